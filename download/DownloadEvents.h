@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+
+// Follows the download's events: remembers the size, and once the download
+// has ended turns the busy button into the run button. Returns 0.
+std::int32_t DownloadEventHandler(std::int32_t code, std::int32_t, std::int32_t value, std::int32_t,
+                                  std::int32_t);

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <string>
+
+#include "BuildSettings.h"
+#include "app/AppState.h"
+#include "download/DownloadEvents.h"
+#include "platform/Runtime.h"
+#include "tests/wizard/WizardFixture.h"
+
+namespace {
+
+using StartStepTest = WizardWindowTest;
+
+void PressStart(const char* address) {
+    WriteProperty("编辑框1", Property::Content, address);
+    ClickButton(u"删除按钮");
+    ClickButton(u"按钮1");
+}
+
+TEST_F(StartStepTest, FillsTheRecordStartsTheDownloadAndShowsTheBusyButton) {
+    // Nothing listens on the discard port: the download fails on its own.
+    PressStart(" \t http://127.0.0.1:9/files/Update/Tandrel/Brelvo.exe \r\n");
+
+    const DownloadSettings& settings = *AppState.Settings;
+    const struct {
+        const char* Name;
+        std::int64_t Actual;
+        std::int64_t Expected;
+    } numbers[] = {
+        {"Number0", settings.Number0, 4096},    {"Number20", settings.Number20, 9},
+        {"Number24", settings.Number24, 0},     {"Number28", settings.Number28, 5000},
+        {"Number32", settings.Number32, 5001},  {"Number36", settings.Number36, 10000},
+        {"Number40", settings.Number40, 1000},  {"Number44", settings.Number44, 1024},
+        {"Number48", settings.Number48, 1024},  {"Word52", settings.Word52, 0},
+        {"Number64", settings.Number64, 1},
+    };
+    for (const auto& field : numbers) {
+        EXPECT_EQ(field.Actual, field.Expected) << field.Name;
+    }
+
+    const std::string targetDirectory = std::string(GetBaseDirectory().OrEmpty()) + "\\";
+    const struct {
+        const char* Name;
+        const char* Actual;
+        std::string Expected;
+    } texts[] = {
+        {"Url", settings.Url, "http://127.0.0.1:9/files/Update/Tandrel/Brelvo.exe"},
+        {"TargetDirectory", settings.TargetDirectory, targetDirectory},
+        {"UserName", settings.UserName, "anonymous"},
+        {"Password", settings.Password, BRELVO_ANONYMOUS_PASSWORD},
+        {"Text60", settings.Text60, ""},
+        {"ExtensionList", settings.ExtensionList, ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm"},
+    };
+    for (const auto& field : texts) {
+        ASSERT_NE(field.Actual, nullptr) << field.Name;
+        EXPECT_EQ(field.Actual, field.Expected) << field.Name;
+    }
+    EXPECT_EQ(settings.Text72, nullptr);
+    EXPECT_EQ(settings.Text76, nullptr);
+    EXPECT_EQ(settings.EventRoutine, &DownloadEventHandler);
+    EXPECT_NE(*AppState.Task, 0) << "no download was started";
+
+    EXPECT_EQ(ReadProperty("按钮1", Property::Visible), 0);
+    EXPECT_EQ(ReadProperty("按钮1", Property::Disabled), 1);
+    EXPECT_EQ(ReadProperty("按钮2", Property::Visible), 1);
+    EXPECT_EQ(ReadText("按钮2", Property::Caption), "下载/更新中");
+}
+
+TEST_F(StartStepTest, AnEmptyAddressIsHandedOnAndEndsAsAFailure) {
+    const char* const emptyTextBefore = AppState.Settings->Text60;
+    PressStart("");
+
+    const DownloadSettings& settings = *AppState.Settings;
+    ASSERT_NE(settings.Url, nullptr);
+    EXPECT_STREQ(settings.Url, "");
+    // Replacing Url freed only its own block.
+    EXPECT_EQ(settings.Text60, emptyTextBefore);
+    EXPECT_STREQ(settings.Text60, "");
+    EXPECT_NE(settings.Url, settings.Text60);
+
+    ASSERT_TRUE(WaitUntil([] { return ReadText("按钮2", Property::Caption) == "运行"; }));
+    EXPECT_EQ(ReadText("透明标签2", Property::Caption).rfind("更新失败", 0), 0u);
+    EXPECT_EQ(ReadProperty("按钮1", Property::Disabled), 1);
+}
+
+TEST_F(StartStepTest, TheStartButtonWorksOnce) {
+    PressStart("http://127.0.0.1:9/Brelvo.exe");
+    const DownloadTask firstTask = *AppState.Task;
+    // Hidden and disabled: a second click cannot reach it.
+    QWidget* start = FindControl(u"按钮1");
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->isVisible());
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_EQ(*AppState.Task, firstTask);
+}
+
+}  // namespace
