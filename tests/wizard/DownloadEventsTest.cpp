@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 
 #include "app/AppState.h"
@@ -26,6 +27,9 @@ struct EventCase {
     std::int32_t StartDisabled;
     bool FailureNoticeShown;
 };
+
+void PrintTo(const EventCase& c, std::ostream* out) { *out << c.Name; }
+
 
 const EventCase EventCases[] = {
     {"SizeKnown", SizeKnown, 123456, 123456.0, "下载/更新中", 0, false},

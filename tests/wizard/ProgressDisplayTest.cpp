@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "app/AppState.h"
@@ -16,6 +17,9 @@ struct TickCase {
     const char* Label;
     std::int32_t Position;
 };
+
+void PrintTo(const TickCase& c, std::ostream* out) { *out << c.Name; }
+
 
 // No task has run here, so nothing has been received.
 const TickCase NothingReceivedCases[] = {
