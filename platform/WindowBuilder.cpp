@@ -1,0 +1,264 @@
+#include "platform/WindowBuilder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+#include "platform/ControlRegistry.h"
+#include "platform/Encoding.h"
+#include "platform/Fonts.h"
+#include "platform/Runtime.h"
+
+namespace {
+
+// The description's outer size includes a frame of 3 pixels on each side and
+// a 26-pixel title bar above the client area.
+constexpr int FrameWidth = 3;
+constexpr int TitleBarHeight = 26;
+
+QPointer<QWidget> WizardWindowWidget;
+
+QString Multiline(const char* text) {
+    return DecodeText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QWidget* MakeLabel(const ControlDescription& control, QWidget* parent) {
+    auto* label = new QLabel(Multiline(control.Text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // No label fills its background: the group boxes it lies in are tinted
+    // by the style, and a label's own window colour would show as a patch.
+    // A transparent label also breaks its long lines.
+    label->setWordWrap(control.Kind == ControlKind::TransparentLabel);
+    return label;
+}
+
+QWidget* MakePages(const ControlDescription& control, QWidget* parent) {
+    // A stack of pages has no headers, and only code changes its page.
+    auto* pages = new QStackedWidget(parent);
+    for (const char* const* caption = control.Items; caption != nullptr && *caption != nullptr; ++caption) {
+        auto* page = new QWidget(pages);
+        page->setAccessibleName(DecodeText(*caption));
+        pages->addWidget(page);
+    }
+    if (control.CurrentPage < 0 || control.CurrentPage >= pages->count()) {
+        ReportFault(QStringLiteral("control %1 has no page %2 to start on")
+                        .arg(DecodeText(control.Name))
+                        .arg(control.CurrentPage));
+    } else {
+        pages->setCurrentIndex(control.CurrentPage);
+    }
+    return pages;
+}
+
+QWidget* MakeProgressBar(const ControlDescription& control, QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(false);
+    bar->setRange(control.RangeMinimum, control.RangeMaximum);
+    bar->setProperty(WrittenPosition, control.Position);
+    bar->setValue(std::clamp(control.Position, control.RangeMinimum, control.RangeMaximum));
+    return bar;
+}
+
+QWidget* MakeList(const ControlDescription& control, QWidget* parent) {
+    auto* list = new QListWidget(parent);
+    for (const char* const* text = control.Items; text != nullptr && *text != nullptr; ++text) {
+        auto* item = new QListWidgetItem(DecodeText(*text), list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    return list;
+}
+
+QWidget* MakeWidget(const ControlDescription& control, QWidget* parent) {
+    switch (control.Kind) {
+        case ControlKind::Button: {
+            auto* button = new QPushButton(Multiline(control.Text), parent);
+            if (control.Click != nullptr) {
+                QObject::connect(button, &QPushButton::clicked, button, [handler = control.Click] { handler(); });
+            }
+            return button;
+        }
+        case ControlKind::Label:
+        case ControlKind::TransparentLabel:
+            return MakeLabel(control, parent);
+        case ControlKind::GroupBox:
+            return new QGroupBox(DecodeText(control.Text), parent);
+        case ControlKind::TabControl:
+            return MakePages(control, parent);
+        case ControlKind::ProgressBar:
+            return MakeProgressBar(control, parent);
+        case ControlKind::EditBox:
+            return new QLineEdit(DecodeText(control.Text), parent);
+        case ControlKind::CheckListBox:
+            return MakeList(control, parent);
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(Multiline(control.Text), parent);
+            box->setChecked(control.Checked);
+            return box;
+        }
+        case ControlKind::Timer:
+            break;
+    }
+    return nullptr;
+}
+
+void SetUp(QWidget* widget, const ControlDescription& control) {
+    widget->setObjectName(DecodeText(control.Name));
+    widget->setGeometry(control.Left, control.Top, control.Width, control.Height);
+    widget->setFont(ControlFont(control.Font));
+    if (control.HasTextColour) {
+        const QColor colour = QColor::fromRgb(control.TextColour);
+        QPalette palette = widget->palette();
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            palette.setColor(role, colour);
+        }
+        widget->setPalette(palette);
+    }
+    widget->setEnabled(control.Enabled);
+    widget->setVisible(control.Visible);
+}
+
+// The object a control goes into: the client area, a page of a tab control
+// or another control. Null, after a report, for a parent that cannot hold it.
+QWidget* ParentOf(const ControlDescription& control, QWidget* window) {
+    const QString name = DecodeText(control.Name);
+    if (control.Parent == nullptr) {
+        if (control.Page != -1) {
+            ReportFault(QStringLiteral("control %1 is on no tab control; its page is ignored").arg(name));
+        }
+        return window;
+    }
+    const QString parentName = DecodeText(control.Parent);
+    const std::optional<Control> parent = LookUpControl(parentName);
+    if (!parent || parent->Kind == ControlKind::Timer) {
+        ReportFault(QStringLiteral("control %1 is left out: its parent %2 is no control made before it")
+                        .arg(name, parentName));
+        return nullptr;
+    }
+    auto* parentWidget = static_cast<QWidget*>(parent->Object);
+    if (parent->Kind != ControlKind::TabControl) {
+        if (control.Page != -1) {
+            ReportFault(QStringLiteral("control %1 lies in %2, which has no pages; its page is ignored")
+                            .arg(name, parentName));
+        }
+        return parentWidget;
+    }
+    QWidget* page = static_cast<QStackedWidget*>(parentWidget)->widget(control.Page);
+    if (page == nullptr) {
+        ReportFault(QStringLiteral("control %1 is left out: %2 has no page %3")
+                        .arg(name, parentName)
+                        .arg(control.Page));
+    }
+    return page;
+}
+
+QWidget* MakeWindow(const WindowDescription& description) {
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                            Qt::WindowCloseButtonHint);
+    // Closing it from its frame destroys it, which ends the message loop.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(DecodeText(description.Title));
+    const QIcon icon(DecodeText(description.IconResource));
+    if (icon.pixmap(32, 32).isNull()) {
+        ReportFault(QStringLiteral("the window icon %1 cannot be drawn").arg(DecodeText(description.IconResource)));
+    }
+    window->setWindowIcon(icon);
+    window->setFont(DefaultControlFont());
+    window->setFixedSize(description.Width - 2 * FrameWidth, description.Height - FrameWidth - TitleBarHeight);
+    window->move(description.Left, description.Top);
+    return window;
+}
+
+}  // namespace
+
+void LoadWindow(const WindowDescription& description) {
+    if (!WizardWindowWidget.isNull()) {
+        ReportFault(QStringLiteral("the wizard window is loaded already"));
+        return;
+    }
+    // The loop ends when the window is gone, not when it is merely hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QWidget* window = MakeWindow(description);
+    WizardWindowWidget = window;
+    ForgetControls();
+    QObject::connect(window, &QObject::destroyed, [] {
+        ForgetControls();
+        QCoreApplication::quit();
+    });
+
+    std::vector<QTimer*> timers;
+    for (int index = 0; index < description.ControlCount; ++index) {
+        const ControlDescription& control = description.Controls[index];
+        if (LookUpControl(DecodeText(control.Name))) {
+            ReportFault(QStringLiteral("control %1 is left out: the name is taken").arg(DecodeText(control.Name)));
+            continue;
+        }
+        QWidget* parent = ParentOf(control, window);
+        if (parent == nullptr) {
+            continue;
+        }
+        QObject* made = nullptr;
+        if (control.Kind == ControlKind::Timer) {
+            auto* timer = new QTimer(parent);
+            timer->setObjectName(DecodeText(control.Name));
+            timer->setInterval(control.Interval);
+            if (control.Tick != nullptr) {
+                QObject::connect(timer, &QTimer::timeout, timer, [handler = control.Tick] { handler(); });
+            }
+            timers.push_back(timer);
+            made = timer;
+        } else {
+            QWidget* widget = MakeWidget(control, parent);
+            SetUp(widget, control);
+            made = widget;
+        }
+        RememberControl(DecodeText(control.Name), control.Kind, made);
+    }
+
+    window->show();
+    if (description.Created != nullptr) {
+        description.Created();
+    }
+    for (QTimer* timer : timers) {
+        timer->start();
+    }
+}
+
+void HideWizardWindow() {
+    if (WizardWindowWidget.isNull()) {
+        ReportFault(QStringLiteral("there is no wizard window to hide"));
+        return;
+    }
+    WizardWindowWidget->hide();
+}
+
+void DestroyWizardWindow() {
+    if (WizardWindowWidget.isNull()) {
+        ReportFault(QStringLiteral("there is no wizard window to destroy"));
+        return;
+    }
+    // Gone from the screen, and silent, at once; deleted once the handler
+    // that asked for it has returned to the event loop.
+    for (QTimer* timer : WizardWindowWidget->findChildren<QTimer*>()) {
+        timer->stop();
+    }
+    WizardWindowWidget->hide();
+    WizardWindowWidget->deleteLater();
+}
+
+void DeleteWizardWindowNow() { delete WizardWindowWidget.data(); }
+
+bool WizardWindowExists() { return !WizardWindowWidget.isNull(); }

@@ -1,0 +1,97 @@
+// The start and end of a program on the run time, each in a process of its own.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <ostream>
+#include <string>
+
+namespace {
+
+struct DriverRun {
+    int ExitCode;
+    std::string Output;
+    std::string Errors;
+};
+
+DriverRun RunDriver(const QString& mode, const QProcessEnvironment& environment) {
+    QProcess driver;
+    driver.setProcessEnvironment(environment);
+    driver.start(QStringLiteral(RUNTIME_DRIVER), {mode});
+    const bool finished = driver.waitForFinished(60000);
+    EXPECT_TRUE(finished) << "the driver did not end: " << mode.toStdString();
+    if (!finished) {
+        driver.kill();
+        driver.waitForFinished();
+    }
+    EXPECT_EQ(driver.exitStatus(), QProcess::NormalExit) << mode.toStdString();
+    return {driver.exitCode(), driver.readAllStandardOutput().toStdString(),
+            driver.readAllStandardError().toStdString()};
+}
+
+QProcessEnvironment Offscreen() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+struct EndCase {
+    const char* Mode;
+    int ExitCode;
+    const char* Output;
+};
+
+// The shutdown routine runs exactly once, whichever way the program ends,
+// also with a thread still handing work to the user-interface thread.
+const EndCase EndCases[] = {
+    {"end-from-handler", 7, "entry\nshutdown\n"},
+    {"window-closed", 0, "entry\nloop returned\nshutdown\n"},
+    {"window-destroyed", 0, "entry\nloop returned\nshutdown\n"},
+    {"shutdown-ends-again", 3, "entry\nloop returned\nshutdown\n"},
+    {"entry-returns", 0, "entry\nshutdown\n"},
+};
+
+void PrintTo(const EndCase& end, std::ostream* out) { *out << end.Mode; }
+
+class ProgramEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(ProgramEnd, RunsTheShutdownRoutineOnceAndExitsWithTheCode) {
+    const EndCase& end = GetParam();
+    const DriverRun run = RunDriver(QString::fromLatin1(end.Mode), Offscreen());
+    EXPECT_EQ(run.ExitCode, end.ExitCode) << run.Errors;
+    EXPECT_EQ(run.Output, end.Output) << run.Errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runtime, ProgramEnd, ::testing::ValuesIn(EndCases),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                             std::string name = info.param.Mode;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+TEST(ProgramStart, WithoutADisplayTheEntryNeverRunsAndTheExitCodeIsNotZero) {
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        noDisplay.remove(QString::fromLatin1(variable));
+    }
+    QProcessEnvironment unreachableDisplay = noDisplay;
+    // A display number that no X server of this machine serves.
+    unreachableDisplay.insert(QStringLiteral("DISPLAY"), QStringLiteral(":187"));
+
+    const struct {
+        const char* Name;
+        QProcessEnvironment Environment;
+        const char* Message;
+    } cases[] = {
+        {"no display set", noDisplay, "brelvo-upgrade: no display"},
+        {"display unreachable", unreachableDisplay, "brelvo-upgrade: cannot open the display"},
+    };
+    for (const auto& start : cases) {
+        const DriverRun run = RunDriver(QStringLiteral("window-closed"), start.Environment);
+        EXPECT_NE(run.ExitCode, 0) << start.Name;
+        EXPECT_EQ(run.Output, "") << start.Name;
+        EXPECT_NE(run.Errors.find(start.Message), std::string::npos) << start.Name << ": " << run.Errors;
+    }
+}
+
+}  // namespace

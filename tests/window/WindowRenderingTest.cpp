@@ -1,0 +1,144 @@
+// The wizard window drawn on the offscreen platform: every visible text in a
+// font that holds its characters, inside its control. The screenshots are
+// saved for review under the build folder's artifacts/.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QRawFont>
+#include <QStackedWidget>
+
+#include "platform/Runtime.h"
+#include "tests/window/LoadedWindow.h"
+
+namespace {
+
+QString VisibleText(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        // The access key marker is not drawn.
+        return QString(button->text()).remove(QLatin1Char('&'));
+    }
+    return {};
+}
+
+void ExpectDrawnInItsOwnFont(QWidget* widget, const QString& text) {
+    const QFont font = widget->font();
+    // The font that draws the text itself, not one that Qt would fall back to
+    // character by character.
+    const QRawFont drawing = QRawFont::fromFont(font);
+    ASSERT_TRUE(drawing.isValid());
+    EXPECT_EQ(drawing.familyName(), QFontInfo(font).family());
+    for (const char32_t character : text.toUcs4()) {
+        if (QChar::isSpace(character)) {
+            continue;
+        }
+        EXPECT_TRUE(drawing.supportsCharacter(character))
+            << "U+" << std::hex << static_cast<unsigned>(character) << " is missing from "
+            << drawing.familyName().toStdString();
+    }
+}
+
+void ExpectInsideItsControl(QWidget* widget, const QString& text) {
+    const QFontMetrics metrics(widget->font());
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        const QRect area = label->contentsRect();
+        const int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed = metrics.boundingRect(area, flags, text);
+        EXPECT_TRUE(area.contains(needed)) << "needs " << needed.width() << "x" << needed.height() << " of "
+                                           << area.width() << "x" << area.height();
+    } else {
+        EXPECT_LE(metrics.horizontalAdvance(text) + 8, widget->width());
+        EXPECT_LE(metrics.height(), widget->height());
+    }
+}
+
+void SaveArtifact(const QImage& image, const QString& name) {
+    const QDir artifacts(QStringLiteral(ARTIFACT_DIRECTORY));
+    ASSERT_TRUE(QDir().mkpath(artifacts.path()));
+    EXPECT_TRUE(image.save(artifacts.filePath(name))) << name.toStdString();
+}
+
+class Rendering : public LoadedWindow {
+protected:
+    QImage Grab() { return Window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+TEST_F(Rendering, EveryVisibleTextOfBothPagesRendersInsideItsControl) {
+    const struct {
+        int Page;
+        const char* Screenshot;
+    } pages[] = {{0, "welcome-page.png"}, {1, "download-page.png"}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.Screenshot);
+        WriteProperty("选择夹1", Property::CurrentPage, page.Page);
+        SaveArtifact(Grab(), QString::fromLatin1(page.Screenshot));
+
+        int texts = 0;
+        for (QWidget* widget : Window->findChildren<QWidget*>()) {
+            const QString text = VisibleText(widget);
+            if (!widget->isVisible() || text.isEmpty()) {
+                continue;
+            }
+            SCOPED_TRACE(widget->objectName().toStdString());
+            ExpectDrawnInItsOwnFont(widget, text);
+            ExpectInsideItsControl(widget, text);
+            ++texts;
+        }
+        EXPECT_GT(texts, 0);
+    }
+}
+
+TEST_F(Rendering, WelcomeBannerIsDrawn) {
+    const QImage image = Grab();
+    int dark = 0;
+    for (int y = 12; y < 52; ++y) {
+        for (int x = 88; x < 384; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            dark += qRed(pixel) + qGreen(pixel) + qBlue(pixel) < 200;
+        }
+    }
+    EXPECT_GT(dark, 100);
+}
+
+TEST_F(Rendering, PercentageShowsYellowOnTheBarAndFitsItsLabel) {
+    WriteProperty("选择夹1", Property::CurrentPage, 1);
+    WriteProperty("进度条", Property::Position, 100);
+    WriteProperty("透明标签", Property::Caption, "100%");
+    const QImage image = Grab();
+    SaveArtifact(image, QStringLiteral("download-page-100-percent.png"));
+
+    const QRect label(Find(u"透明标签")->mapTo(Window, QPoint(0, 0)), QSize(60, 11));
+    int yellow = 0;
+    int bar = 0;
+    int top = label.bottom();
+    int bottom = label.top();
+    int right = label.left();
+    for (int y = label.top(); y <= label.bottom(); ++y) {
+        for (int x = label.left(); x <= label.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) < 110) {
+                ++yellow;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                right = std::max(right, x);
+            }
+            bar += qBlue(pixel) > qRed(pixel) + 60;
+        }
+    }
+    EXPECT_GT(bar, 100) << "the label hides the bar beneath it";
+    ASSERT_GT(yellow, 20) << "no yellow text on the bar";
+    // Glyphs cut off by the label would reach its edges.
+    EXPECT_GT(top, label.top());
+    EXPECT_LT(bottom, label.bottom());
+    EXPECT_LT(right, label.right());
+}
+
+}  // namespace
