@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The built wizard as a user meets it: on a virtual X display of its own,
+# driven by real clicks at its buttons' places, fetching from a server on
+# 127.0.0.1, next to an old Brelvo in a folder of its own.
+#
+#   desktop-test.sh success|killed WIZARD OLD_BRELVO NEW_BRELVO SECRET_KEY PORT SERVER
+#
+# success: Next, Start, then Run once the new Brelvo is in place: the wizard
+#          ends with 0 and the new Brelvo's window appears.
+# killed:  Next, Start, and SIGKILL while the download is half way: the old
+#          Brelvo is still there, whole.
+set -euo pipefail
+scenario=$1 wizard=$2 old_brelvo=$3 new_brelvo=$4 secret_key=$5 port=$6 server=$7
+url_path=files/Update/Tandrel/Brelvo.exe
+title='^Brelvo在线升级程序V1\.3$'
+
+fail() {
+    echo "desktop test ($scenario): $*" >&2
+    exit 1
+}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Polls the command until it succeeds, for at most $1 seconds.
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# A display of its own, numbered by Xvfb so that runs side by side do not meet.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_until 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+# The user's folder: the wizard beside the old Brelvo.
+folder="$work/brelvo"
+mkdir -p "$folder" "$work/served/$(dirname "$url_path")"
+cp "$wizard" "$folder/brelvo-upgrade"
+cp "$old_brelvo" "$folder/Brelvo.exe"
+cp "$new_brelvo" "$work/served/$url_path"
+minisign -S -s "$secret_key" -m "$work/served/$url_path" >/dev/null
+
+pace=()
+if [[ $scenario == killed ]]; then
+    pace=(--hold-after $(($(stat -c %s "$new_brelvo") / 2)))
+fi
+/usr/bin/python3 "$server" --root "$work/served" --port "$port" --port-file "$work/port" \
+    --log "$work/requests" "${pace[@]}" 2>"$work/server.log" &
+server_pid=$!
+pids+=($server_pid)
+wait_until 30 test -e "$work/port" ||
+    fail "the update server is not listening on 127.0.0.1:$port: $(cat "$work/server.log")"
+
+# The wizard, with its exit status noted by a shell that waits for it.
+{
+    "$folder/brelvo-upgrade" 2>"$work/wizard.log" &
+    echo $! >"$work/wizard.pid"
+    status=0
+    wait $! || status=$?
+    echo "$status" >"$work/wizard.exit"
+} &
+pids+=($!)
+wait_until 30 test -s "$work/wizard.pid" || fail "the wizard did not start"
+wizard_pid=$(cat "$work/wizard.pid")
+pids+=("$wizard_pid")
+
+window=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -n 1) ||
+    fail "the wizard's window did not appear: $(cat "$work/wizard.log")"
+
+# The buttons' centres in the window's client area.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+click 249 293 # Next (下一步)
+click 246 293 # Start (开始下载), in the download page's button place
+
+wait_until 30 grep -q "GET /$url_path " "$work/requests" ||
+    fail "no download was asked for after Next and Start: $(cat "$work/wizard.log")"
+
+case $scenario in
+success)
+    wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
+        fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
+    click 246 293 # Run (运行), where Start was
+    brelvo_window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Brelvo 2\.0$' | head -n 1) ||
+        fail "the new Brelvo's window did not appear"
+    brelvo_pid=$(xdotool getwindowpid "$brelvo_window") && pids+=("$brelvo_pid")
+    wait_until 60 test -s "$work/wizard.exit" || fail "the wizard did not end after Run"
+    [[ $(cat "$work/wizard.exit") == 0 ]] ||
+        fail "the wizard ended with $(cat "$work/wizard.exit"): $(cat "$work/wizard.log")"
+    ;;
+killed)
+    wait_until 60 grep -q "^held /$url_path" "$work/requests" || fail "the download did not get half way"
+    kill -KILL "$wizard_pid"
+    wait_until 30 test -s "$work/wizard.exit" || fail "the wizard outlived SIGKILL"
+    cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
+    ;;
+*)
+    fail "no such scenario"
+    ;;
+esac
+echo "desktop test ($scenario): passed"
