@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "download/DownloadEvents.h"
 #include "platform/Runtime.h"
+#include "tests/wizard/RecordExpectations.h"
 #include "tests/wizard/WizardFixture.h"
 
 namespace {
@@ -23,43 +24,27 @@ TEST_F(StartStepTest, FillsTheRecordStartsTheDownloadAndShowsTheBusyButton) {
     // Nothing listens on the discard port: the download fails on its own.
     PressStart(" \t http://127.0.0.1:9/files/Update/Tandrel/Brelvo.exe \r\n");
 
-    const DownloadSettings& settings = *AppState.Settings;
-    const struct {
-        const char* Name;
-        std::int64_t Actual;
-        std::int64_t Expected;
-    } numbers[] = {
-        {"Number0", settings.Number0, 4096},    {"Number20", settings.Number20, 9},
-        {"Number24", settings.Number24, 0},     {"Number28", settings.Number28, 5000},
-        {"Number32", settings.Number32, 5001},  {"Number36", settings.Number36, 10000},
-        {"Number40", settings.Number40, 1000},  {"Number44", settings.Number44, 1024},
-        {"Number48", settings.Number48, 1024},  {"Word52", settings.Word52, 0},
-        {"Number64", settings.Number64, 1},
-    };
-    for (const auto& field : numbers) {
-        EXPECT_EQ(field.Actual, field.Expected) << field.Name;
-    }
-
-    const std::string targetDirectory = std::string(GetBaseDirectory().OrEmpty()) + "\\";
-    const struct {
-        const char* Name;
-        const char* Actual;
-        std::string Expected;
-    } texts[] = {
-        {"Url", settings.Url, "http://127.0.0.1:9/files/Update/Tandrel/Brelvo.exe"},
-        {"TargetDirectory", settings.TargetDirectory, targetDirectory},
-        {"UserName", settings.UserName, "anonymous"},
-        {"Password", settings.Password, BRELVO_ANONYMOUS_PASSWORD},
-        {"Text60", settings.Text60, ""},
-        {"ExtensionList", settings.ExtensionList, ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm"},
-    };
-    for (const auto& field : texts) {
-        ASSERT_NE(field.Actual, nullptr) << field.Name;
-        EXPECT_EQ(field.Actual, field.Expected) << field.Name;
-    }
-    EXPECT_EQ(settings.Text72, nullptr);
-    EXPECT_EQ(settings.Text76, nullptr);
-    EXPECT_EQ(settings.EventRoutine, &DownloadEventHandler);
+    // Only these fields change; the others keep their start-up values.
+    ExpectRecord(*AppState.Settings, {
+                                         .Number0 = 4096,
+                                         .Url = "http://127.0.0.1:9/files/Update/Tandrel/Brelvo.exe",
+                                         .TargetDirectory = std::string(GetBaseDirectory().OrEmpty()) + "\\",
+                                         .UserName = "anonymous",
+                                         .Password = BRELVO_ANONYMOUS_PASSWORD,
+                                         .Number20 = 9,
+                                         .Number24 = 0,
+                                         .Number28 = 5000,
+                                         .Number32 = 5001,
+                                         .Number36 = 10000,
+                                         .Number40 = 1000,
+                                         .Number44 = 1024,
+                                         .Number48 = 1024,
+                                         .Word52 = 0,
+                                         .EventRoutine = DownloadEventHandler,
+                                         .Text60 = "",
+                                         .Number64 = 1,
+                                         .ExtensionList = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm",
+                                     });
     EXPECT_NE(*AppState.Task, 0) << "no download was started";
 
     EXPECT_EQ(ReadProperty("按钮1", Property::Visible), 0);
