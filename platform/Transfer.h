@@ -7,6 +7,24 @@
 // The network transfer library: one background download per task slot, its
 // events delivered to the record's EventRoutine as (code, 0, value, 0, 0) on
 // the user-interface thread, in order.
+//
+// The file named by the last segment of the address's path goes into
+// TargetDirectory (a trailing "\" read as the separator). It arrives in a
+// staging file beside it and replaces the file of that name only once it is
+// complete and its minisign signature (the address with ".minisig" appended)
+// verifies with the build's update key. Addresses are http, https or ftp, also
+// after redirects (at most 5, never from https to anything else); UserName and
+// Password log in to FTP servers only.
+//
+// What the transfer makes of the record's numbers:
+//   Number20  further attempts after a dropped, stalled or cut-short one
+//   Number28  connect timeout, milliseconds (at least 1)
+//   Number36  stall timeout, milliseconds: an attempt that receives nothing
+//             for this long fails (at least 1)
+//   Number40  delay before a further attempt, milliseconds
+//   Number44  receive buffer, KiB (1 to 10240)
+// Number0, Number24, Number32, Number48, Word52 and Number64 are unused, as
+// are Text60, ExtensionList, Text72 and Text76.
 
 // The server announced the file's size (the value), when it fits 32 bits.
 constexpr std::int32_t SizeKnown = 3;
@@ -27,13 +45,15 @@ enum TransferFailure : std::int32_t {
 
 // Copies what the transfer needs from settings, starts it on a worker thread
 // and returns at once; settings is not read after it returns. Returns 0 when a
-// transfer was started, -1 otherwise (a Failed event then follows).
+// transfer was started, -1 otherwise: a Failed event then follows, unless
+// task or settings is null, the slot already holds a task or 64 tasks are
+// held already.
 std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings);
 
 // Bytes received so far; answers at any time, also after the end.
 std::int32_t GetReceivedBytes(const DownloadTask* task);
 
-// Stops a running transfer, waits for its thread, removes its temporary file
-// and frees the task. No event is delivered after it returns. A slot holding
-// 0 (never started) is accepted.
+// Stops a running transfer, waits for its thread, removes its temporary file,
+// frees the task and sets the slot to 0. No event is delivered after it
+// returns. A slot holding 0 (never started) is accepted.
 void ReleaseDownloadTask(DownloadTask* task);

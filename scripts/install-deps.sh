@@ -11,7 +11,7 @@ packages=(
   # every text of the window renders with it
   fonts-wqy-microhei
   # tests, the demonstration run and the benchmark
-  xvfb xdotool x11-utils minisign python3 python3-pyftpdlib nginx-light curl
+  xvfb xdotool x11-utils minisign python3 python3-pyftpdlib nginx-light curl openssl
 )
 
 missing=()

@@ -1,0 +1,73 @@
+#include "platform/transfer/Address.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::optional<UrlHandle> Parse(const std::string& url) {
+    UrlHandle handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    return handle;
+}
+
+std::optional<std::string> Part(CURLU* url, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::string copy(value);
+    curl_free(value);
+    return copy;
+}
+
+}  // namespace
+
+std::optional<Address> ReadAddress(const std::string& url) {
+    const std::optional<UrlHandle> handle = Parse(url);
+    if (!handle) {
+        return std::nullopt;
+    }
+    std::optional<std::string> full = Part(handle->get(), CURLUPART_URL);
+    std::optional<std::string> scheme = Part(handle->get(), CURLUPART_SCHEME);
+    std::optional<std::string> path = Part(handle->get(), CURLUPART_PATH);
+    if (!full || !scheme || !path) {
+        return std::nullopt;
+    }
+    return Address{std::move(*full), std::move(*scheme), std::move(*path)};
+}
+
+std::optional<std::string> AppendToPath(const std::string& url, std::string_view suffix) {
+    const std::optional<UrlHandle> handle = Parse(url);
+    if (!handle) {
+        return std::nullopt;
+    }
+    std::optional<std::string> path = Part(handle->get(), CURLUPART_PATH);
+    if (!path) {
+        return std::nullopt;
+    }
+    path->append(suffix);
+    if (curl_url_set(handle->get(), CURLUPART_PATH, path->c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    return Part(handle->get(), CURLUPART_URL);
+}
+
+bool IsAllowedScheme(std::string_view scheme) {
+    return scheme == "http" || scheme == "https" || scheme == "ftp";
+}
+
+bool IsAllowedRedirect(const Address& from, const Address& to) {
+    if (from.Scheme == "https") {
+        return to.Scheme == "https";
+    }
+    return IsAllowedScheme(to.Scheme);
+}

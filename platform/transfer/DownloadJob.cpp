@@ -1,0 +1,193 @@
+#include "platform/transfer/DownloadJob.h"
+
+#include <sys/mman.h>
+
+#include <QString>
+#include <limits>
+#include <string>
+
+#include "platform/Encoding.h"
+#include "platform/transfer/FileHasher.h"
+#include "platform/transfer/StagingFile.h"
+
+namespace {
+
+// Larger than any signature the minisign tool makes.
+constexpr std::int64_t SignatureSizeLimit = 4096;
+// The counters that follow a download are 32 bits wide.
+constexpr std::int64_t FileSizeLimit = std::numeric_limits<std::int32_t>::max();
+
+class TextSink final : public Sink {
+public:
+    std::int64_t Size() const override { return static_cast<std::int64_t>(Content.size()); }
+    bool Append(const char* data, std::size_t size) override {
+        Content.append(data, size);
+        return true;
+    }
+    bool Clear() override {
+        Content.clear();
+        return true;
+    }
+    const std::string& Text() const { return Content; }
+
+private:
+    std::string Content;
+};
+
+// Keeps the body in the staging file, counts it and, for a prehashed
+// signature, hashes it on the way.
+class FileSink final : public Sink {
+public:
+    FileSink(StagingFile& file, std::atomic<std::int32_t>& received, bool hashed, const std::atomic<bool>& stopping)
+        : File(file), Received(received), Stopping(stopping) {
+        if (hashed) {
+            Hasher = std::make_unique<FileHasher>(File.Descriptor(), Stopping);
+        }
+    }
+
+    std::int64_t Size() const override { return File.Size(); }
+
+    bool Append(const char* data, std::size_t size) override {
+        if (!File.Append(data, size)) {
+            return false;
+        }
+        Received.store(static_cast<std::int32_t>(File.Size()), std::memory_order_relaxed);
+        if (Hasher) {
+            Hasher->Extend(File.Size());
+        }
+        return true;
+    }
+
+    bool Clear() override {
+        const bool hashed = Hasher != nullptr;
+        Hasher.reset();
+        if (!File.Clear()) {
+            return false;
+        }
+        Received.store(0, std::memory_order_relaxed);
+        if (hashed) {
+            Hasher = std::make_unique<FileHasher>(File.Descriptor(), Stopping);
+        }
+        return true;
+    }
+
+    std::optional<FileHash> Hash() { return Hasher->Finish(File.Size()); }
+
+private:
+    StagingFile& File;
+    std::atomic<std::int32_t>& Received;
+    const std::atomic<bool>& Stopping;
+    std::unique_ptr<FileHasher> Hasher;
+};
+
+// A legacy signature signs the file's content itself.
+bool CoversContent(const Signature& signature, const PublicKey& key, const StagingFile& file) {
+    const auto size = static_cast<std::size_t>(file.Size());
+    void* content = mmap(nullptr, size, PROT_READ, MAP_SHARED, file.Descriptor(), 0);
+    if (content == MAP_FAILED) {
+        ReportFault(QStringLiteral("cannot read back the download"));
+        return false;
+    }
+    const bool covered = Covers(signature, key, static_cast<const unsigned char*>(content), size);
+    munmap(content, size);
+    return covered;
+}
+
+}  // namespace
+
+DownloadJob::DownloadJob(DownloadRequest request, std::shared_ptr<EventChannel> events,
+                         std::atomic<std::int32_t>& received)
+    : Request(std::move(request)), Events(std::move(events)), Received(received), Worker(&DownloadJob::Run, this) {}
+
+DownloadJob::~DownloadJob() {
+    Session.Stop();
+    Worker.join();
+}
+
+void DownloadJob::Run() {
+    const std::optional<TransferFailure> failure = Execute();
+    if (Session.Stopped()) {
+        return;
+    }
+    if (failure) {
+        Events->Post(Failed, *failure);
+    } else {
+        Events->Post(Finished, 0);
+    }
+}
+
+std::optional<Signature> DownloadJob::FetchSignature(TransferFailure& failure) {
+    TextSink text;
+    const FetchOutcome outcome = Session.Fetch(Request.SignatureUrl, Request.Policy, SignatureSizeLimit, text,
+                                               [](std::int64_t) {});
+    if (outcome.Failure) {
+        failure = outcome.NotFound ? FailureVerification : *outcome.Failure;
+        ReportFault(outcome.NotFound ? QStringLiteral("the update has no signature")
+                                     : QStringLiteral("the update's signature could not be fetched"));
+        return std::nullopt;
+    }
+    std::optional<Signature> signature = ReadSignature(text.Text());
+    failure = FailureVerification;
+    if (!signature) {
+        ReportFault(QStringLiteral("the update's signature is not a minisign signature"));
+        return std::nullopt;
+    }
+    if (!IsMadeBy(*signature, *Request.Key)) {
+        ReportFault(QStringLiteral("the update's signature is not made by the update key"));
+        return std::nullopt;
+    }
+    return signature;
+}
+
+std::optional<TransferFailure> DownloadJob::Execute() {
+    std::optional<Signature> signature;
+    if (Request.Key) {
+        TransferFailure failure{};
+        signature = FetchSignature(failure);
+        if (!signature) {
+            return failure;
+        }
+    }
+
+    const std::unique_ptr<StagingFile> file = StagingFile::Create(Request.Folder, Request.FileName);
+    if (!file) {
+        return FailureDisk;
+    }
+    FileSink sink(*file, Received, signature && signature->Prehashed, Session.StopFlag());
+    const FetchOutcome outcome =
+        Session.Fetch(Request.Url, Request.Policy, FileSizeLimit, sink, [this](std::int64_t size) {
+            Events->Post(SizeKnown, static_cast<std::int32_t>(size));
+        });
+    if (outcome.Failure) {
+        return outcome.Failure;
+    }
+    if (file->Size() == 0) {
+        ReportFault(QStringLiteral("the downloaded file is empty"));
+        return FailureIncomplete;
+    }
+    // While the hashing catches up.
+    if (!file->Flush()) {
+        return FailureDisk;
+    }
+
+    if (signature) {
+        bool verified = false;
+        if (signature->Prehashed) {
+            const std::optional<FileHash> hash = sink.Hash();
+            verified = hash && Covers(*signature, *Request.Key, hash->data(), hash->size());
+        } else {
+            verified = CoversContent(*signature, *Request.Key, *file);
+        }
+        if (!verified && Session.Stopped()) {
+            return FailureNetwork;
+        }
+        if (!verified) {
+            ReportFault(QStringLiteral("the downloaded file does not match its signature"));
+            return FailureVerification;
+        }
+    }
+    if (Session.Stopped() || !file->Install()) {
+        return FailureDisk;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,356 @@
+#include "platform/transfer/Fetch.h"
+
+#include <QString>
+#include <memory>
+
+#include "platform/Encoding.h"
+#include "platform/transfer/Address.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int MaxRedirects = 5;
+// A redirect's body is read and dropped, up to this much.
+constexpr std::int64_t RedirectBodyLimit = 64 << 10;
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+template <typename Value>
+bool Set(CURL* handle, CURLoption option, Value value) {
+    return curl_easy_setopt(handle, option, value) == CURLE_OK;
+}
+
+bool Configure(CURL* handle, const FetchPolicy& policy) {
+    bool configured =
+        Set(handle, CURLOPT_PROTOCOLS_STR, "http,https,ftp") && Set(handle, CURLOPT_FOLLOWLOCATION, 0L) &&
+        Set(handle, CURLOPT_FAILONERROR, 1L) && Set(handle, CURLOPT_NOSIGNAL, 1L) &&
+        Set(handle, CURLOPT_SSL_VERIFYPEER, 1L) && Set(handle, CURLOPT_SSL_VERIFYHOST, 2L) &&
+        Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(policy.ConnectTimeout.count())) &&
+        Set(handle, CURLOPT_BUFFERSIZE, policy.BufferSize);
+    if (configured && !policy.CertificateAuthorities.empty()) {
+        configured = Set(handle, CURLOPT_CAINFO, policy.CertificateAuthorities.c_str());
+    }
+    if (configured && policy.Login) {
+        configured = Set(handle, CURLOPT_USERNAME, policy.Login->UserName.c_str()) &&
+                     Set(handle, CURLOPT_PASSWORD, policy.Login->Password.c_str());
+    }
+    return configured;
+}
+
+}  // namespace
+
+struct FetchSession::Exchange {
+    Exchange(CURL* handle, Sink& target, std::int64_t limit, milliseconds stallTimeout,
+             const std::function<void(std::int64_t)>& sizeAnnounced)
+        : Handle(handle), Target(target), Limit(limit), StallTimeout(stallTimeout), SizeAnnounced(sizeAnnounced) {}
+
+    CURL* const Handle;
+    Sink& Target;
+    const std::int64_t Limit;
+    const milliseconds StallTimeout;
+    const std::function<void(std::int64_t)>& SizeAnnounced;
+    // The size the server announced for the whole file, or -1.
+    std::int64_t Announced = -1;
+    // The last request met a server without the file.
+    bool NotFound = false;
+
+    // Of the current request.
+    bool Http = false;
+    bool Resuming = false;
+    bool BodyStarted = false;
+    // The response is a redirect: its body is dropped.
+    bool Redirected = false;
+    std::int64_t Dropped = 0;
+    std::optional<TransferFailure> Refusal;
+    Clock::time_point LastData;
+    char Error[CURL_ERROR_SIZE] = {};
+
+    // Looks at the response once its body begins; false refuses it.
+    bool StartBody() {
+        long status = 0;
+        curl_easy_getinfo(Handle, CURLINFO_RESPONSE_CODE, &status);
+        if (Http && status / 100 == 3) {
+            Redirected = true;
+            return true;
+        }
+        curl_off_t length = -1;
+        curl_easy_getinfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (Resuming || length < 0) {
+            return true;
+        }
+        if (length > Limit) {
+            ReportFault(QStringLiteral("refused a file of %1 bytes, more than %2").arg(length).arg(Limit));
+            Refusal = FailureRefused;
+            return false;
+        }
+        if (Announced < 0) {
+            Announced = length;
+            SizeAnnounced(length);
+        } else if (Announced != length) {
+            ReportFault(QStringLiteral("the file changed size on the server while it was fetched"));
+            Refusal = FailureIncomplete;
+            return false;
+        }
+        return true;
+    }
+
+    static std::size_t Receive(char* data, std::size_t, std::size_t size, void* context) {
+        Exchange& exchange = *static_cast<Exchange*>(context);
+        exchange.LastData = Clock::now();
+        if (!exchange.BodyStarted) {
+            exchange.BodyStarted = true;
+            if (!exchange.StartBody()) {
+                return CURL_WRITEFUNC_ERROR;
+            }
+        }
+        if (exchange.Redirected) {
+            exchange.Dropped += static_cast<std::int64_t>(size);
+            if (exchange.Dropped > RedirectBodyLimit) {
+                ReportFault(QStringLiteral("refused a redirect of more than %1 bytes").arg(RedirectBodyLimit));
+                exchange.Refusal = FailureServerStatus;
+                return CURL_WRITEFUNC_ERROR;
+            }
+            return size;
+        }
+        if (exchange.Target.Size() + static_cast<std::int64_t>(size) > exchange.Limit) {
+            ReportFault(QStringLiteral("refused a file of more than %1 bytes").arg(exchange.Limit));
+            exchange.Refusal = FailureRefused;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        if (!exchange.Target.Append(data, size)) {
+            exchange.Refusal = FailureDisk;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return size;
+    }
+};
+
+struct FetchSession::Step {
+    enum Ending {
+        Done,
+        Redirect,  // to Next
+        Retry,     // the connection dropped or stalled
+        Restart,   // the server cannot resume
+        Fail,
+    };
+    Ending Kind;
+    TransferFailure Failure = FailureNetwork;
+    std::string Next;
+};
+
+FetchSession::FetchSession() : Multi([] {
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (initialised != CURLE_OK) {
+        ReportFault(QStringLiteral("curl cannot start: %1").arg(curl_easy_strerror(initialised)));
+    }
+    return curl_multi_init();
+}()) {}
+
+FetchSession::~FetchSession() { curl_multi_cleanup(Multi); }
+
+void FetchSession::Stop() {
+    Stopping = true;
+    curl_multi_wakeup(Multi);
+}
+
+bool FetchSession::Pause(milliseconds duration) {
+    const Clock::time_point end = Clock::now() + duration;
+    while (!Stopping) {
+        const auto left = std::chrono::ceil<milliseconds>(end - Clock::now());
+        if (left.count() <= 0) {
+            return true;
+        }
+        curl_multi_poll(Multi, nullptr, 0, static_cast<int>(left.count()), nullptr);
+    }
+    return false;
+}
+
+std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
+    const milliseconds stallTimeout = exchange.StallTimeout;
+    if (const CURLMcode code = curl_multi_add_handle(Multi, exchange.Handle); code != CURLM_OK) {
+        ReportFault(QStringLiteral("curl failed: %1").arg(curl_multi_strerror(code)));
+        return CURLE_FAILED_INIT;
+    }
+    std::optional<CURLcode> result;
+    while (!Stopping) {
+        int running = 0;
+        if (const CURLMcode code = curl_multi_perform(Multi, &running); code != CURLM_OK) {
+            ReportFault(QStringLiteral("curl failed: %1").arg(curl_multi_strerror(code)));
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        if (const CURLMsg* message = curl_multi_info_read(Multi, &queued);
+            message != nullptr && message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            break;
+        }
+        const auto idle = Clock::now() - exchange.LastData;
+        if (idle >= stallTimeout) {
+            ReportFault(QStringLiteral("no data arrived for %1 ms").arg(stallTimeout.count()));
+            break;
+        }
+        const auto wait = std::chrono::ceil<milliseconds>(stallTimeout - idle);
+        curl_multi_poll(Multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+    curl_multi_remove_handle(Multi, exchange.Handle);
+    return result;
+}
+
+FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& url) {
+    exchange.Http = url.starts_with("http");
+    exchange.BodyStarted = false;
+    exchange.Redirected = false;
+    exchange.Dropped = 0;
+    exchange.Refusal.reset();
+    exchange.NotFound = false;
+    exchange.Error[0] = '\0';
+    exchange.LastData = Clock::now();
+    const curl_off_t offset = exchange.Resuming ? exchange.Target.Size() : 0;
+    if (!Set(exchange.Handle, CURLOPT_URL, url.c_str()) ||
+        !Set(exchange.Handle, CURLOPT_RESUME_FROM_LARGE, offset) ||
+        !Set(exchange.Handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(offset == 0 ? exchange.Limit : 0))) {
+        ReportFault(QStringLiteral("curl refused the request's settings"));
+        return {Step::Fail, FailureNetwork, {}};
+    }
+
+    const std::optional<CURLcode> code = Perform(exchange);
+    if (!code) {
+        return {Stopped() ? Step::Fail : Step::Retry, FailureNetwork, {}};
+    }
+    long status = 0;
+    curl_easy_getinfo(exchange.Handle, CURLINFO_RESPONSE_CODE, &status);
+    const char* next = nullptr;
+    if (*code == CURLE_OK && exchange.Http && status / 100 == 3 &&
+        curl_easy_getinfo(exchange.Handle, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
+        return {Step::Redirect, FailureNetwork, next};
+    }
+    if (exchange.Refusal) {
+        return {Step::Fail, *exchange.Refusal, {}};
+    }
+    if (*code != CURLE_OK) {
+        ReportFault(QString::fromUtf8(exchange.Error[0] != '\0' ? exchange.Error : curl_easy_strerror(*code)));
+    }
+    exchange.NotFound = *code == CURLE_REMOTE_FILE_NOT_FOUND ||
+                        (*code == CURLE_HTTP_RETURNED_ERROR && (status == 404 || status == 410));
+    switch (*code) {
+    case CURLE_OK:
+        break;
+    case CURLE_HTTP_RETURNED_ERROR:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_LOGIN_DENIED:
+        return {Step::Fail, FailureServerStatus, {}};
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return {Step::Fail, FailureRefused, {}};
+    case CURLE_RANGE_ERROR:
+    case CURLE_BAD_DOWNLOAD_RESUME:
+    case CURLE_FTP_COULDNT_USE_REST:
+        return {Step::Restart, FailureNetwork, {}};
+    case CURLE_PARTIAL_FILE:
+        return {Step::Retry, FailureIncomplete, {}};
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return {Step::Retry, FailureNetwork, {}};
+    default:
+        return {Step::Fail, FailureNetwork, {}};
+    }
+
+    if (!exchange.Http || status / 100 == 2) {
+        return {Step::Done, FailureNetwork, {}};
+    }
+    ReportFault(QStringLiteral("the server answered with status %1").arg(status));
+    return {Step::Fail, FailureServerStatus, {}};
+}
+
+FetchSession::Step FetchSession::Attempt(Exchange& exchange, const std::string& url) {
+    std::optional<Address> current = ReadAddress(url);
+    if (!current) {
+        return {Step::Fail, FailureRefused, {}};
+    }
+    for (int redirects = 0;; ++redirects) {
+        Step step = Request(exchange, current->Url);
+        if (step.Kind != Step::Redirect) {
+            return step;
+        }
+        std::optional<Address> next = ReadAddress(step.Next);
+        if (!next || !IsAllowedRedirect(*current, *next)) {
+            ReportFault(QStringLiteral("refused a redirect from %1 to %2")
+                       .arg(QString::fromStdString(current->Scheme),
+                            next ? QString::fromStdString(next->Scheme) : QStringLiteral("an unreadable address")));
+            return {Step::Fail, FailureRefused, {}};
+        }
+        if (redirects == MaxRedirects) {
+            ReportFault(QStringLiteral("more than %1 redirects").arg(MaxRedirects));
+            return {Step::Fail, FailureServerStatus, {}};
+        }
+        current = std::move(next);
+    }
+}
+
+FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& policy, std::int64_t sizeLimit,
+                                 Sink& sink, const std::function<void(std::int64_t)>& sizeAnnounced) {
+    FetchOutcome outcome;
+    const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) {
+        ReportFault(QStringLiteral("curl cannot make a request"));
+        outcome.Failure = FailureNetwork;
+        return outcome;
+    }
+    Exchange exchange(handle.get(), sink, sizeLimit, policy.StallTimeout, sizeAnnounced);
+    if (!Configure(handle.get(), policy) || !Set(handle.get(), CURLOPT_WRITEFUNCTION, &Exchange::Receive) ||
+        !Set(handle.get(), CURLOPT_WRITEDATA, &exchange) || !Set(handle.get(), CURLOPT_ERRORBUFFER, exchange.Error)) {
+        ReportFault(QStringLiteral("curl refused the transfer's settings"));
+        outcome.Failure = FailureNetwork;
+        return outcome;
+    }
+
+    bool resume = true;
+    int retriesLeft = policy.Retries;
+    for (;;) {
+        if (!resume && sink.Size() > 0 && !sink.Clear()) {
+            outcome.Failure = FailureDisk;
+            break;
+        }
+        exchange.Resuming = sink.Size() > 0;
+        const Step step = Attempt(exchange, url);
+        if (step.Kind == Step::Done) {
+            break;
+        }
+        if (Stopped()) {
+            outcome.Failure = FailureNetwork;
+            break;
+        }
+        if (step.Kind == Step::Restart && resume) {
+            ReportFault(QStringLiteral("the server cannot resume; starting over"));
+            resume = false;
+            continue;
+        }
+        if (step.Kind != Step::Retry || retriesLeft == 0) {
+            outcome.Failure = step.Failure;
+            break;
+        }
+        --retriesLeft;
+        if (!Pause(policy.RetryDelay)) {
+            outcome.Failure = FailureNetwork;
+            break;
+        }
+    }
+    if (!outcome.Failure && exchange.Announced >= 0 && sink.Size() != exchange.Announced) {
+        ReportFault(QStringLiteral("received %1 bytes of %2").arg(sink.Size()).arg(exchange.Announced));
+        outcome.Failure = FailureIncomplete;
+    }
+    outcome.NotFound = exchange.NotFound;
+    outcome.AnnouncedSize = exchange.Announced;
+    return outcome;
+}

@@ -1,0 +1,92 @@
+#include "platform/transfer/FileHasher.h"
+
+#include <unistd.h>
+
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/Encoding.h"
+
+namespace {
+
+// Hashed a whole block at a time but at the end, so that the thread wakes
+// seldom.
+constexpr std::int64_t BlockSize = 1 << 20;
+
+}  // namespace
+
+FileHasher::FileHasher(int descriptor, const std::atomic<bool>& stopping) : Descriptor(descriptor), Stopping(stopping) {
+    crypto_generichash_init(&State, nullptr, 0, crypto_generichash_BYTES_MAX);
+    Worker = std::thread(&FileHasher::Run, this);
+}
+
+FileHasher::~FileHasher() {
+    {
+        std::lock_guard lock(Lock);
+        Quitting = true;
+    }
+    Changed.notify_all();
+    Worker.join();
+}
+
+void FileHasher::Extend(std::int64_t size) {
+    bool blockReady = false;
+    {
+        std::lock_guard lock(Lock);
+        Written = size;
+        blockReady = Written - Hashed >= BlockSize;
+    }
+    if (blockReady) {
+        Changed.notify_all();
+    }
+}
+
+std::optional<FileHash> FileHasher::Finish(std::int64_t size) {
+    std::unique_lock lock(Lock);
+    Written = size;
+    Finishing = true;
+    Changed.notify_all();
+    Changed.wait(lock, [&] { return Failed || Hashed == size; });
+    if (Failed) {
+        return std::nullopt;
+    }
+    FileHash hash{};
+    crypto_generichash_final(&State, hash.data(), hash.size());
+    return hash;
+}
+
+void FileHasher::Run() {
+    std::vector<unsigned char> block(BlockSize);
+    std::unique_lock lock(Lock);
+    for (;;) {
+        Changed.wait(lock,
+                     [&] { return Quitting || Written - Hashed >= BlockSize || (Finishing && Hashed < Written); });
+        if (Quitting) {
+            return;
+        }
+        const std::int64_t offset = Hashed;
+        const auto length = static_cast<std::size_t>(std::min(BlockSize, Written - Hashed));
+        lock.unlock();
+        ssize_t read = -1;
+        do {
+            read = pread(Descriptor, block.data(), length, offset);
+        } while (read < 0 && errno == EINTR);
+        if (read <= 0) {
+            ReportFault(QStringLiteral("cannot read back the download: %1")
+                            .arg(QString::fromUtf8(read < 0 ? std::strerror(errno) : "it is shorter than written")));
+        } else if (!Stopping) {
+            crypto_generichash_update(&State, block.data(), static_cast<unsigned long long>(read));
+        }
+        lock.lock();
+        if (read <= 0 || Stopping) {
+            Failed = true;
+            Changed.notify_all();
+            return;
+        }
+        Hashed += read;
+        Changed.notify_all();
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "download/DownloadSettings.h"
+#include "platform/transfer/Fetch.h"
+#include "platform/transfer/Signature.h"
+
+// What a download needs of its settings record, checked and in the
+// encodings that curl and the file system take.
+struct DownloadRequest {
+    std::string Url;
+    std::string SignatureUrl;
+    std::string Folder;
+    std::string FileName;
+    FetchPolicy Policy;
+    // Empty when this build installs updates unsigned.
+    std::optional<PublicKey> Key;
+};
+
+// Empty, with the reason on stderr, when the record asks for a download that
+// is refused before any traffic.
+std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings);

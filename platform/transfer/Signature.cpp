@@ -1,0 +1,80 @@
+#include "platform/transfer/Signature.h"
+
+#include <sodium.h>
+
+#include <vector>
+
+namespace {
+
+constexpr std::string_view UntrustedPrefix = "untrusted comment: ";
+constexpr std::string_view TrustedPrefix = "trusted comment: ";
+
+// Decodes exactly output.size() bytes from the whole of text.
+template <std::size_t Size>
+bool DecodeBase64(std::string_view text, std::array<unsigned char, Size>& output) {
+    std::size_t decoded = 0;
+    const char* end = nullptr;
+    return sodium_base642bin(output.data(), output.size(), text.data(), text.size(), nullptr, &decoded, &end,
+                             sodium_base64_VARIANT_ORIGINAL) == 0 &&
+           decoded == Size && end == text.data() + text.size();
+}
+
+// The lines of text, without their line ends ("\n" or "\r\n").
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::optional<PublicKey> ReadPublicKey(std::string_view line) {
+    std::array<unsigned char, 42> bytes{};
+    if (!DecodeBase64(line, bytes) || bytes[0] != 'E' || bytes[1] != 'd') {
+        return std::nullopt;
+    }
+    PublicKey key{};
+    std::copy(bytes.begin() + 2, bytes.begin() + 10, key.KeyId.begin());
+    std::copy(bytes.begin() + 10, bytes.end(), key.Key.begin());
+    return key;
+}
+
+std::optional<Signature> ReadSignature(std::string_view text) {
+    const std::vector<std::string_view> lines = Lines(text);
+    if (lines.size() != 4 || !lines[0].starts_with(UntrustedPrefix) || !lines[2].starts_with(TrustedPrefix)) {
+        return std::nullopt;
+    }
+    std::array<unsigned char, 74> bytes{};
+    Signature signature{};
+    if (!DecodeBase64(lines[1], bytes) || !DecodeBase64(lines[3], signature.GlobalSignature) || bytes[0] != 'E' ||
+        (bytes[1] != 'd' && bytes[1] != 'D')) {
+        return std::nullopt;
+    }
+    signature.Prehashed = bytes[1] == 'D';
+    std::copy(bytes.begin() + 2, bytes.begin() + 10, signature.KeyId.begin());
+    std::copy(bytes.begin() + 10, bytes.end(), signature.FileSignature.begin());
+    signature.TrustedComment = lines[2].substr(TrustedPrefix.size());
+    return signature;
+}
+
+bool IsMadeBy(const Signature& signature, const PublicKey& key) {
+    if (signature.KeyId != key.KeyId) {
+        return false;
+    }
+    std::vector<unsigned char> signedPart(signature.FileSignature.begin(), signature.FileSignature.end());
+    signedPart.insert(signedPart.end(), signature.TrustedComment.begin(), signature.TrustedComment.end());
+    return crypto_sign_verify_detached(signature.GlobalSignature.data(), signedPart.data(), signedPart.size(),
+                                       key.Key.data()) == 0;
+}
+
+bool Covers(const Signature& signature, const PublicKey& key, const unsigned char* message, std::size_t size) {
+    return crypto_sign_verify_detached(signature.FileSignature.data(), message, size, key.Key.data()) == 0;
+}

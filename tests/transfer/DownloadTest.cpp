@@ -1,0 +1,149 @@
+// Downloads that succeed, from the standard servers.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcess>
+#include <cstdlib>
+
+#include "TestDownload.h"
+#include "TestEvents.h"
+#include "TestFiles.h"
+#include "TestServers.h"
+#include "platform/Transfer.h"
+
+namespace {
+
+class SuccessfulDownload : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        ASSERT_TRUE(Served.isValid());
+        WriteFile(Served.filePath("Brelvo.exe"), Payload);
+        Sign(Served.filePath("Brelvo.exe"));
+    }
+
+    // The new file is in place of the old one, executable and alone; the
+    // size came first, on the user-interface thread like every event.
+    void ExpectInstalled(const TestDownload& download, const QString& folder,
+                         const QString& name = "Brelvo.exe") const {
+        const QString path = folder + "/" + name;
+        EXPECT_EQ(ReadFile(path), Payload);
+        struct stat status {};
+        ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0755u);
+        EXPECT_EQ(FolderEntries(folder), QStringList{name});
+        const std::vector<std::pair<std::int32_t, std::int32_t>> expected{{SizeKnown, Payload.size()}, {Finished, 0}};
+        EXPECT_EQ(CodesAndValues(download.Events()), expected);
+        for (const RecordedEvent& event : download.Events()) {
+            EXPECT_TRUE(event.OnUserInterfaceThread);
+        }
+        EXPECT_EQ(GetReceivedBytes(&download.Task), Payload.size());
+    }
+
+    QTemporaryDir Served;
+    const QByteArray Payload = RandomContent(300 * 1024);
+};
+
+TEST_F(SuccessfulDownload, OverHttpReplacesTheOldFile) {
+    StaticServer server(Served.path());
+    ASSERT_NE(server.Port(), 0);
+    TestDownload download(server.Url("/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ExpectInstalled(download, Folder.path());
+}
+
+TEST_F(SuccessfulDownload, WithChineseNamesInTheAddressAndTheFolder) {
+    ASSERT_TRUE(QDir(Served.path()).mkdir("升级"));
+    WriteFile(Served.filePath("升级/更新.exe"), Payload);
+    Sign(Served.filePath("升级/更新.exe"));
+    const QString folder = Folder.filePath("升级 文件夹");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    StaticServer server(Served.path());
+    TestDownload download(server.Url("/升级/更新.exe"), folder);
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ExpectInstalled(download, folder, "更新.exe");
+}
+
+TEST_F(SuccessfulDownload, ReadsTheRecordOnlyWhileStarting) {
+    StaticServer server(Served.path());
+    TestDownload download(server.Url("/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    // As the wizard's shutdown does before it releases the task.
+    download.ForgetSettings();
+    ASSERT_TRUE(download.WaitForEnd());
+    ExpectInstalled(download, Folder.path());
+}
+
+TEST_F(SuccessfulDownload, OverFtpWithTheRecordsLogin) {
+    FtpServer server(Served.path(), "brelvo", "s3cret");
+    ASSERT_NE(server.Port(), 0);
+    const struct {
+        const char* UserName;
+        const char* Password;
+    } logins[] = {{"anonymous", "update@brelvo.com"}, {"brelvo", "s3cret"}};
+    for (const auto& login : logins) {
+        SCOPED_TRACE(login.UserName);
+        TestDownload download(server.Url("/Brelvo.exe"), Folder.path());
+        download.SetLogin(login.UserName, login.Password);
+        ASSERT_EQ(download.Start(), 0);
+        ASSERT_TRUE(download.WaitForEnd());
+        ExpectInstalled(download, Folder.path());
+        WriteFile(FilePath(), OldContent);
+    }
+}
+
+TEST_F(SuccessfulDownload, OverFtpFailsWithAWrongPassword) {
+    FtpServer server(Served.path(), "brelvo", "s3cret");
+    TestDownload download(server.Url("/Brelvo.exe"), Folder.path());
+    download.SetLogin("brelvo", "guessed");
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureServerStatus);
+    ExpectOldFileUntouched();
+}
+
+TEST_F(SuccessfulDownload, ThroughTheProxyOfTheEnvironment) {
+    WriteFile(Served.filePath("payload"), Payload);
+    Sign(Served.filePath("payload"));
+    FaultServer proxy(Served.filePath("payload"), Served.filePath("proxy.log"));
+    ASSERT_NE(proxy.Port(), 0);
+    // Nothing listens on port 9: only the proxy can answer.
+    const QString address = "http://127.0.0.1:9/ok/Brelvo.exe";
+    setenv("http_proxy", proxy.Url("").toUtf8().constData(), 1);
+    TestDownload download(address, Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    unsetenv("http_proxy");
+    ExpectInstalled(download, Folder.path());
+    EXPECT_TRUE(proxy.Requests().contains("GET " + address + " Range=-"));
+}
+
+TEST_F(SuccessfulDownload, RemovesWhatAKilledRunLeftBehind) {
+    QProcess ended;
+    ended.start("sleep", {"0"});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedProcess = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString leftOver = QStringLiteral(".Brelvo.exe.%1-0123abcd.brelvo-part").arg(endedProcess);
+    // Process 1 runs, so its file may be in use; the other names are not
+    // staging files of Brelvo.exe.
+    const QStringList kept{".Brelvo.exe.1-0123abcd.brelvo-part", ".Brelvo.exe.x-0123abcd.brelvo-part",
+                           ".Other.exe.7-0123abcd.brelvo-part"};
+    for (const QString& name : kept + QStringList{leftOver}) {
+        WriteFile(Folder.filePath(name), "left over");
+    }
+    StaticServer server(Served.path());
+    TestDownload download(server.Url("/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Finished);
+    QStringList expected = kept + QStringList{"Brelvo.exe"};
+    expected.sort();
+    EXPECT_EQ(FolderEntries(Folder.path()), expected);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "TestDownload.h"
+#include "TestFiles.h"
+#include "TestServers.h"
+
+// A test with an old Brelvo.exe and a fault server over a signed payload.
+class FaultServerTest : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        ASSERT_TRUE(Served.isValid());
+        WriteFile(PayloadPath(), Payload);
+        Sign(PayloadPath());
+        Server = std::make_unique<FaultServer>(PayloadPath(), Served.filePath("requests.log"), Tls());
+        ASSERT_NE(Server->Port(), 0);
+    }
+
+    // The certificate and key of an https server; none for http.
+    virtual QStringList Tls() const { return {}; }
+    QString PayloadPath() const { return Served.filePath("payload"); }
+
+    QTemporaryDir Served;
+    const QByteArray Payload = RandomContent(300 * 1024);
+    std::unique_ptr<FaultServer> Server;
+};

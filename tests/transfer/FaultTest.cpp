@@ -1,0 +1,152 @@
+// Servers that fail, and addresses that are refused.
+#include <QRegularExpression>
+
+#include "FaultServerTest.h"
+#include "TestEvents.h"
+#include "platform/Transfer.h"
+
+namespace {
+
+struct Case {
+    const char* Name;
+    // A path on the fault server, or a whole address with %1 for its port.
+    const char* Address;
+    TransferFailure Failure;
+};
+
+class Fault : public FaultServerTest, public ::testing::WithParamInterface<Case> {
+protected:
+    QString Address() const {
+        const QString address = QString::fromUtf8(GetParam().Address);
+        if (address.startsWith('/')) {
+            return Server->Url(address);
+        }
+        return address.contains("%1") ? address.arg(Server->Port()) : address;
+    }
+};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.Name; }
+
+void PrintTo(const Case& testCase, std::ostream* stream) { *stream << testCase.Address; }
+
+using ServerFault = Fault;
+
+TEST_P(ServerFault, FailsAndLeavesTheOldFile) {
+    TestDownload download(Address(), Folder.path());
+    download.Settings.Number36 = 1000;  // stall timeout
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), GetParam().Failure);
+    ExpectOldFileUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, ServerFault,
+    ::testing::Values(Case{"NotFound", "/status/404/Brelvo.exe", FailureServerStatus},
+                      Case{"ServerError", "/status/500/Brelvo.exe", FailureServerStatus},
+                      Case{"BodyShorterThanItsLength", "/short/Brelvo.exe", FailureIncomplete},
+                      Case{"EmptyBody", "/empty/Brelvo.exe", FailureIncomplete},
+                      Case{"ResetOnEveryAttempt", "/reset-always/Brelvo.exe", FailureNetwork},
+                      Case{"Stall", "/stall/Brelvo.exe", FailureNetwork},
+                      Case{"RedirectLoop", "/loop/Brelvo.exe", FailureServerStatus},
+                      Case{"RedirectToAFile", "/redirect/Brelvo.exe?to=file:///etc/passwd", FailureRefused},
+                      Case{"LengthBeyond32Bits", "/huge/Brelvo.exe", FailureRefused},
+                      Case{"NobodyListens", "http://127.0.0.1:9/Brelvo.exe", FailureNetwork}),
+    CaseName);
+
+using RefusedAddress = Fault;
+
+TEST_P(RefusedAddress, FailsBeforeAnyTraffic) {
+    TestDownload download(Address(), Folder.path());
+    EXPECT_EQ(download.Start(), -1);
+    ASSERT_TRUE(download.WaitForEnd());
+    const std::vector<std::pair<std::int32_t, std::int32_t>> expected{{Failed, GetParam().Failure}};
+    EXPECT_EQ(CodesAndValues(download.Events()), expected);
+    EXPECT_EQ(Server->Requests(), QStringList{});
+    ExpectOldFileUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfer, RefusedAddress,
+                         ::testing::Values(Case{"Empty", "", FailureRefused},
+                                           Case{"NoFileName", "/ok/", FailureRefused},
+                                           Case{"DotDot", "/ok/%2e%2e", FailureRefused},
+                                           Case{"Dot", "/ok/%2E", FailureRefused},
+                                           Case{"EncodedSlash", "/ok/a%2Fb", FailureRefused},
+                                           Case{"EncodedBackslash", "/ok/a%5Cb", FailureRefused},
+                                           Case{"EncodedNul", "/ok/a%00b", FailureRefused},
+                                           Case{"EncodedLineFeed", "/ok/a%0Ab", FailureRefused},
+                                           Case{"EncodedDelete", "/ok/a%7Fb", FailureRefused},
+                                           Case{"NotUtf8", "/ok/%C0%AF", FailureRefused},
+                                           Case{"Space", "/ok/a b", FailureRefused},
+                                           Case{"FileScheme", "file:///etc/passwd", FailureRefused},
+                                           Case{"GopherScheme", "gopher://127.0.0.1:%1/ok/Brelvo.exe", FailureRefused}),
+                         CaseName);
+
+TEST_F(FaultServerTest, RefusesATargetFolderThatIsNotAbsolute) {
+    for (const char* folder : {"", "relative"}) {
+        SCOPED_TRACE(folder);
+        TestDownload download(Server->Url("/ok/Brelvo.exe"), folder);
+        EXPECT_EQ(download.Start(), -1);
+        ASSERT_TRUE(download.WaitForEnd());
+        EXPECT_EQ(download.LastCode(), Failed);
+        EXPECT_EQ(download.LastValue(), FailureRefused);
+    }
+    EXPECT_EQ(Server->Requests(), QStringList{});
+    ExpectOldFileUntouched();
+}
+
+TEST_F(FaultServerTest, FailsWhenTheTargetFolderIsMissing) {
+    TestDownload download(Server->Url("/ok/Brelvo.exe"), Folder.filePath("missing"));
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureDisk);
+    ExpectOldFileUntouched();
+}
+
+TEST_F(FaultServerTest, ResumesAfterAConnectionReset) {
+    TestDownload download(Server->Url("/reset-once/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ASSERT_EQ(download.LastCode(), Finished);
+    EXPECT_EQ(ReadFile(FilePath()), Payload);
+    EXPECT_EQ(FolderEntries(Folder.path()), QStringList{"Brelvo.exe"});
+    const QStringList requests = Server->Requests().filter("/reset-once/Brelvo.exe ");
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_TRUE(requests[0].endsWith("Range=-"));
+    const QRegularExpressionMatch resumed = QRegularExpression(R"(Range=bytes=(\d+)-$)").match(requests[1]);
+    ASSERT_TRUE(resumed.hasMatch()) << requests[1].toStdString();
+    EXPECT_GT(resumed.captured(1).toLongLong(), 0);
+}
+
+TEST_F(FaultServerTest, StartsOverWhenTheServerCannotResume) {
+    TestDownload download(Server->Url("/reset-once-no-ranges/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ASSERT_EQ(download.LastCode(), Finished);
+    EXPECT_EQ(ReadFile(FilePath()), Payload);
+    EXPECT_EQ(FolderEntries(Folder.path()), QStringList{"Brelvo.exe"});
+}
+
+TEST_F(FaultServerTest, KeepsTheNameOfTheAddressThroughRedirects) {
+    // The body comes from /ok/Other.exe, with Content-Disposition naming
+    // Other.exe too.
+    TestDownload download(Server->Url("/redirect/Brelvo.exe?to=/ok/Other.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ASSERT_EQ(download.LastCode(), Finished);
+    EXPECT_EQ(ReadFile(FilePath()), Payload);
+    EXPECT_EQ(FolderEntries(Folder.path()), QStringList{"Brelvo.exe"});
+}
+
+TEST_F(FaultServerTest, ReportsNoSizeThatWasNotAnnounced) {
+    TestDownload download(Server->Url("/unsized/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    const std::vector<std::pair<std::int32_t, std::int32_t>> expected{{Finished, 0}};
+    EXPECT_EQ(CodesAndValues(download.Events()), expected);
+    EXPECT_EQ(ReadFile(FilePath()), Payload);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Only a file signed by the update key is installed.
+#include <QDir>
+
+#include "TestDownload.h"
+#include "TestFiles.h"
+#include "TestServers.h"
+#include "platform/Transfer.h"
+
+namespace {
+
+class Signatures : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        ASSERT_TRUE(Served.isValid());
+        ASSERT_TRUE(Keys.isValid());
+        const QString otherKey = MakeKeyPair(Keys.path());
+        for (const char* variant : {"good", "legacy", "other-key", "tampered-file", "tampered-comment", "missing",
+                                    "garbage", "oversized"}) {
+            ASSERT_TRUE(QDir(Served.path()).mkdir(variant));
+            WriteFile(File(variant), Payload);
+        }
+        Sign(File("good"));
+        Sign(File("legacy"), true);
+        Sign(File("other-key"), false, otherKey);
+
+        Sign(File("tampered-file"));
+        QByteArray changed = Payload;
+        changed[1000] = static_cast<char>(changed[1000] ^ 1);
+        WriteFile(File("tampered-file"), changed);
+
+        Sign(File("tampered-comment"));
+        QByteArray signature = ReadFile(File("tampered-comment") + ".minisig");
+        ASSERT_TRUE(signature.contains("trusted comment: Brelvo test build\n"));
+        signature.replace("trusted comment: Brelvo test build\n", "trusted comment: Brelvo release build\n");
+        WriteFile(File("tampered-comment") + ".minisig", signature);
+
+        WriteFile(File("garbage") + ".minisig", "untrusted comment: nothing\nthis is not a signature\n");
+
+        Sign(File("oversized"));
+        WriteFile(File("oversized") + ".minisig",
+                  ReadFile(File("oversized") + ".minisig") + QByteArray(8192, '\n'));
+    }
+
+    QString File(const char* variant) const { return Served.filePath(QStringLiteral("%1/Brelvo.exe").arg(variant)); }
+
+    QTemporaryDir Served;
+    QTemporaryDir Keys;
+    const QByteArray Payload = RandomContent(200 * 1024);
+};
+
+TEST_F(Signatures, ASignatureOfTheKeyInstallsTheFile) {
+    StaticServer server(Served.path());
+    ASSERT_NE(server.Port(), 0);
+    for (const char* variant : {"good", "legacy"}) {
+        SCOPED_TRACE(variant);
+        WriteFile(FilePath(), OldContent);
+        TestDownload download(server.Url(QStringLiteral("/%1/Brelvo.exe").arg(variant)), Folder.path());
+        ASSERT_EQ(download.Start(), 0);
+        ASSERT_TRUE(download.WaitForEnd());
+        EXPECT_EQ(download.LastCode(), Finished);
+        EXPECT_EQ(ReadFile(FilePath()), Payload);
+    }
+}
+
+TEST_F(Signatures, AnythingElseInstallsNothing) {
+    StaticServer server(Served.path());
+    ASSERT_NE(server.Port(), 0);
+    const struct {
+        const char* Variant;
+        TransferFailure Failure;
+    } cases[] = {
+        {"other-key", FailureVerification},        {"tampered-file", FailureVerification},
+        {"tampered-comment", FailureVerification}, {"missing", FailureVerification},
+        {"garbage", FailureVerification},          {"oversized", FailureRefused},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Variant);
+        TestDownload download(server.Url(QStringLiteral("/%1/Brelvo.exe").arg(testCase.Variant)), Folder.path());
+        ASSERT_EQ(download.Start(), 0);
+        ASSERT_TRUE(download.WaitForEnd());
+        EXPECT_EQ(download.LastCode(), Failed);
+        EXPECT_EQ(download.LastValue(), testCase.Failure);
+        ExpectOldFileUntouched();
+    }
+}
+
+}  // namespace

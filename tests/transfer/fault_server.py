@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""HTTP(S) server of the transfer tests, on 127.0.0.1: serves one payload
+under /<mode>/<name>, with the fault the mode names, and its signature under
+any path ending in .minisig. Prints "PORT <n>" once it listens and logs each
+request as a line to --log."""
+
+import argparse
+import http.server
+import socket
+import ssl
+import struct
+import sys
+import threading
+import time
+import urllib.parse
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        self.server.log(f"GET {self.path} Range={self.headers.get('Range', '-')}")
+        address = urllib.parse.urlsplit(self.path)
+        parts = address.path.split("/")
+        mode = parts[1] if len(parts) > 2 else ""
+        if address.path.endswith(".minisig"):
+            if mode == "unsigned":
+                return self.send_error(404)
+            return self.send_payload(self.server.signature)
+        query = urllib.parse.parse_qs(address.query)
+        first = self.server.first_time(self.path)
+        payload = self.server.payload
+        if mode == "ok":
+            self.send_payload(payload, ranges=True)
+        elif mode == "status":
+            self.send_error(int(parts[2]))
+        elif mode == "short":
+            self.send_head(200, len(payload))
+            self.wfile.write(payload[: len(payload) // 2])
+            self.close_connection = True
+        elif mode == "unsized":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(payload)
+            self.close_connection = True
+        elif mode == "empty":
+            self.send_head(200, 0)
+        elif mode == "huge":
+            self.send_head(200, 5 << 30)
+            self.wfile.write(payload)
+            self.close_connection = True
+        elif mode == "reset-once":
+            if first:
+                self.send_and_reset(payload)
+            else:
+                self.send_payload(payload, ranges=True)
+        elif mode == "reset-once-no-ranges":
+            if first:
+                self.send_and_reset(payload)
+            else:
+                self.send_payload(payload)
+        elif mode == "reset-always":
+            self.send_and_reset(payload, ranges=True)
+        elif mode == "stall":
+            self.send_head(200, len(payload))
+            self.wfile.write(payload[: len(payload) // 4])
+            time.sleep(60)
+            self.close_connection = True
+        elif mode == "loop":
+            self.redirect(self.path)
+        elif mode == "redirect":
+            self.redirect(query["to"][0])
+        else:
+            self.send_error(404)
+
+    def send_head(self, status, length, extra=()):
+        self.send_response(status)
+        self.send_header("Content-Length", str(length))
+        # Never the name of what is saved.
+        self.send_header("Content-Disposition", 'attachment; filename="Other.exe"')
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+
+    def requested_start(self, ranges):
+        value = self.headers.get("Range", "")
+        if ranges and value.startswith("bytes=") and value.endswith("-"):
+            return int(value[len("bytes="):-1])
+        return 0
+
+    def send_payload(self, payload, ranges=False):
+        start = self.requested_start(ranges)
+        if start == 0:
+            self.send_head(200, len(payload))
+        else:
+            self.send_head(206, len(payload) - start,
+                           [("Content-Range", f"bytes {start}-{len(payload) - 1}/{len(payload)}")])
+        self.wfile.write(payload[start:])
+
+    def send_and_reset(self, payload, ranges=False):
+        """Sends half of what is asked for, then resets the connection."""
+        start = self.requested_start(ranges)
+        part = payload[start:]
+        if start == 0:
+            self.send_head(200, len(payload))
+        else:
+            self.send_head(206, len(part), [("Content-Range", f"bytes {start}-{len(payload) - 1}/{len(payload)}")])
+        self.wfile.write(part[: max(1, len(part) // 2)])
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.connection.close()
+        self.close_connection = True
+
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "8")
+        self.end_headers()
+        self.wfile.write(b"redirect")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, payload, signature, log):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.payload = payload
+        self.signature = signature
+        self.log_file = log
+        self.lock = threading.Lock()
+        self.seen = set()
+
+    def log(self, line):
+        with self.lock:
+            self.log_file.write(line + "\n")
+            self.log_file.flush()
+
+    def first_time(self, path):
+        with self.lock:
+            first = path not in self.seen
+            self.seen.add(path)
+            return first
+
+    def handle_error(self, request, client_address):
+        pass  # clients that hang up or refuse the certificate are expected
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--payload", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--tls", nargs=2, metavar=("CERTIFICATE", "KEY"))
+    arguments = parser.parse_args()
+    with open(arguments.payload, "rb") as file:
+        payload = file.read()
+    with open(arguments.payload + ".minisig", "rb") as file:
+        signature = file.read()
+    with open(arguments.log, "a") as log:
+        server = Server(payload, signature, log)
+        if arguments.tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*arguments.tls)
+            server.socket = context.wrap_socket(server.socket, server_side=True)
+        print("PORT", server.server_address[1], flush=True)
+        server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
