@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QColor>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -65,6 +67,12 @@ QWidget* MakePages(const ControlDescription& control, QWidget* parent) {
 QWidget* MakeProgressBar(const ControlDescription& control, QWidget* parent) {
     auto* bar = new QProgressBar(parent);
     bar->setTextVisible(false);
+    // A dark groove, so that the yellow percentage lying on the bar reads on
+    // its empty part as well as on the filled one.
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Base, QColor(0x4a, 0x55, 0x62));
+    palette.setColor(QPalette::Highlight, QColor(0x1f, 0x6f, 0xc5));
+    bar->setPalette(palette);
     bar->setRange(control.RangeMinimum, control.RangeMaximum);
     bar->setProperty(WrittenPosition, control.Position);
     bar->setValue(std::clamp(control.Position, control.RangeMinimum, control.RangeMaximum));
