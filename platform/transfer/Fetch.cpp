@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/Encoding.h"
 #include "platform/transfer/Address.h"
@@ -29,6 +31,8 @@ bool Configure(CURL* handle, const FetchPolicy& policy) {
         Set(handle, CURLOPT_PROTOCOLS_STR, "http,https,ftp") && Set(handle, CURLOPT_FOLLOWLOCATION, 0L) &&
         Set(handle, CURLOPT_FAILONERROR, 1L) && Set(handle, CURLOPT_NOSIGNAL, 1L) &&
         Set(handle, CURLOPT_SSL_VERIFYPEER, 1L) && Set(handle, CURLOPT_SSL_VERIFYHOST, 2L) &&
+        // A release must not wait for a name lookup that is still running.
+        Set(handle, CURLOPT_QUICK_EXIT, 1L) &&
         Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(policy.ConnectTimeout.count())) &&
         Set(handle, CURLOPT_BUFFERSIZE, policy.BufferSize);
     if (configured && !policy.CertificateAuthorities.empty()) {
@@ -39,6 +43,30 @@ bool Configure(CURL* handle, const FetchPolicy& policy) {
                      Set(handle, CURLOPT_PASSWORD, policy.Login->Password.c_str());
     }
     return configured;
+}
+
+// Where a redirect leads, resolved against the address it answered. curl
+// knows it only when the response ended without an error, so otherwise it is
+// read from the Location header.
+std::optional<std::string> RedirectTarget(CURL* handle, const std::string& url) {
+    const char* next = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
+        return next;
+    }
+    curl_header* location = nullptr;
+    if (curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> address(curl_url(), curl_url_cleanup);
+    char* resolved = nullptr;
+    if (!address || curl_url_set(address.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(address.get(), CURLUPART_URL, location->value, 0) != CURLUE_OK ||
+        curl_url_get(address.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::string target = resolved;
+    curl_free(resolved);
+    return target;
 }
 
 }  // namespace
@@ -224,10 +252,13 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     }
     long status = 0;
     curl_easy_getinfo(exchange.Handle, CURLINFO_RESPONSE_CODE, &status);
-    const char* next = nullptr;
-    if (*code == CURLE_OK && exchange.Http && status / 100 == 3 &&
-        curl_easy_getinfo(exchange.Handle, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
-        return {Step::Redirect, FailureNetwork, next};
+    // A redirect answers a ranged request without a range, which curl takes
+    // for a server that cannot resume; the range is meant for the target.
+    const bool redirectEnded = *code == CURLE_OK || (*code == CURLE_RANGE_ERROR && exchange.Resuming);
+    if (redirectEnded && !exchange.Refusal && exchange.Http && status / 100 == 3) {
+        if (std::optional<std::string> next = RedirectTarget(exchange.Handle, url)) {
+            return {Step::Redirect, FailureNetwork, std::move(*next)};
+        }
     }
     if (exchange.Refusal) {
         return {Step::Fail, *exchange.Refusal, {}};

@@ -105,20 +105,30 @@ TEST_F(FaultServerTest, FailsWhenTheTargetFolderIsMissing) {
     ExpectOldFileUntouched();
 }
 
-TEST_F(FaultServerTest, ResumesAfterAConnectionReset) {
-    TestDownload download(Server->Url("/reset-once/Brelvo.exe"), Folder.path());
+using ResumedFault = Fault;
+
+// The address either leads straight to a server that resets the first
+// response, or through a redirect that answers every request, ranged or not.
+TEST_P(ResumedFault, ResumesAfterAConnectionReset) {
+    TestDownload download(Address(), Folder.path());
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     ASSERT_EQ(download.LastCode(), Finished);
     EXPECT_EQ(ReadFile(FilePath()), Payload);
     EXPECT_EQ(FolderEntries(Folder.path()), QStringList{"Brelvo.exe"});
-    const QStringList requests = Server->Requests().filter("/reset-once/Brelvo.exe ");
-    ASSERT_EQ(requests.size(), 2);
+    const QStringList requests = Server->Requests().filter(QRegularExpression("^GET /reset-once/Brelvo.exe "));
+    ASSERT_EQ(requests.size(), 2) << Server->Requests().join('\n').toStdString();
     EXPECT_TRUE(requests[0].endsWith("Range=-"));
     const QRegularExpressionMatch resumed = QRegularExpression(R"(Range=bytes=(\d+)-$)").match(requests[1]);
     ASSERT_TRUE(resumed.hasMatch()) << requests[1].toStdString();
     EXPECT_GT(resumed.captured(1).toLongLong(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transfer, ResumedFault,
+                         ::testing::Values(Case{"Directly", "/reset-once/Brelvo.exe", FailureNetwork},
+                                           Case{"ThroughARedirect", "/redirect/Brelvo.exe?to=/reset-once/Brelvo.exe",
+                                                FailureNetwork}),
+                         CaseName);
 
 TEST_F(FaultServerTest, StartsOverWhenTheServerCannotResume) {
     TestDownload download(Server->Url("/reset-once-no-ranges/Brelvo.exe"), Folder.path());
