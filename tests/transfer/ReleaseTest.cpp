@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 // Far below the timeouts and delays these tests set, so that a release that
 // waited for one of them shows.
-constexpr auto Promptly = 5s;
+constexpr auto Promptly = 1s;
 
 TEST_F(FaultServerTest, ReleaseMidTransferStopsAndRemovesTheStagingFile) {
     TestDownload download(Server->Url("/stall/Brelvo.exe"), Folder.path());

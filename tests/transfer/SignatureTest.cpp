@@ -15,8 +15,8 @@ protected:
         ASSERT_TRUE(Served.isValid());
         ASSERT_TRUE(Keys.isValid());
         const QString otherKey = MakeKeyPair(Keys.path());
-        for (const char* variant : {"good", "legacy", "other-key", "tampered-file", "tampered-comment", "missing",
-                                    "garbage", "oversized"}) {
+        for (const char* variant : {"good", "legacy", "other-key", "tampered-file", "tampered-legacy-file",
+                                    "tampered-comment", "missing", "garbage", "oversized"}) {
             ASSERT_TRUE(QDir(Served.path()).mkdir(variant));
             WriteFile(File(variant), Payload);
         }
@@ -24,10 +24,12 @@ protected:
         Sign(File("legacy"), true);
         Sign(File("other-key"), false, otherKey);
 
-        Sign(File("tampered-file"));
         QByteArray changed = Payload;
         changed[1000] = static_cast<char>(changed[1000] ^ 1);
+        Sign(File("tampered-file"));
         WriteFile(File("tampered-file"), changed);
+        Sign(File("tampered-legacy-file"), true);
+        WriteFile(File("tampered-legacy-file"), changed);
 
         Sign(File("tampered-comment"));
         QByteArray signature = ReadFile(File("tampered-comment") + ".minisig");
@@ -71,6 +73,7 @@ TEST_F(Signatures, AnythingElseInstallsNothing) {
         TransferFailure Failure;
     } cases[] = {
         {"other-key", FailureVerification},        {"tampered-file", FailureVerification},
+        {"tampered-legacy-file", FailureVerification},
         {"tampered-comment", FailureVerification}, {"missing", FailureVerification},
         {"garbage", FailureVerification},          {"oversized", FailureRefused},
     };
