@@ -1,7 +1,5 @@
 #include "platform/transfer/DownloadJob.h"
 
-#include <sys/mman.h>
-
 #include <QString>
 #include <limits>
 #include <string>
@@ -34,8 +32,8 @@ private:
     std::string Content;
 };
 
-// Keeps the body in the staging file, counts it and, for a prehashed
-// signature, hashes it on the way.
+// Keeps the body in the staging file, counts it and, when it is to be
+// verified, hashes it on the way.
 class FileSink final : public Sink {
 public:
     FileSink(StagingFile& file, std::atomic<std::int32_t>& received, bool hashed, const std::atomic<bool>& stopping)
@@ -80,19 +78,6 @@ private:
     std::unique_ptr<FileHasher> Hasher;
 };
 
-// A legacy signature signs the file's content itself.
-bool CoversContent(const Signature& signature, const PublicKey& key, const StagingFile& file) {
-    const auto size = static_cast<std::size_t>(file.Size());
-    void* content = mmap(nullptr, size, PROT_READ, MAP_SHARED, file.Descriptor(), 0);
-    if (content == MAP_FAILED) {
-        ReportFault(QStringLiteral("cannot read back the download"));
-        return false;
-    }
-    const bool covered = Covers(signature, key, static_cast<const unsigned char*>(content), size);
-    munmap(content, size);
-    return covered;
-}
-
 }  // namespace
 
 DownloadJob::DownloadJob(DownloadRequest request, std::shared_ptr<EventChannel> events,
@@ -129,7 +114,7 @@ std::optional<Signature> DownloadJob::FetchSignature(TransferFailure& failure) {
     std::optional<Signature> signature = ReadSignature(text.Text());
     failure = FailureVerification;
     if (!signature) {
-        ReportFault(QStringLiteral("the update's signature is not a minisign signature"));
+        ReportFault(QStringLiteral("the update's signature is not a prehashed minisign signature"));
         return std::nullopt;
     }
     if (!IsMadeBy(*signature, *Request.Key)) {
@@ -153,7 +138,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     if (!file) {
         return FailureDisk;
     }
-    FileSink sink(*file, Received, signature && signature->Prehashed, Session.StopFlag());
+    FileSink sink(*file, Received, signature.has_value(), Session.StopFlag());
     const FetchOutcome outcome =
         Session.Fetch(Request.Url, Request.Policy, FileSizeLimit, sink, [this](std::int64_t size) {
             Events->Post(SizeKnown, static_cast<std::int32_t>(size));
@@ -171,13 +156,8 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     }
 
     if (signature) {
-        bool verified = false;
-        if (signature->Prehashed) {
-            const std::optional<FileHash> hash = sink.Hash();
-            verified = hash && Covers(*signature, *Request.Key, hash->data(), hash->size());
-        } else {
-            verified = CoversContent(*signature, *Request.Key, *file);
-        }
+        const std::optional<FileHash> hash = sink.Hash();
+        const bool verified = hash && Covers(*signature, *Request.Key, *hash);
         if (!verified && Session.Stopped()) {
             return FailureNetwork;
         }

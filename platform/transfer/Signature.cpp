@@ -55,10 +55,9 @@ std::optional<Signature> ReadSignature(std::string_view text) {
     std::array<unsigned char, 74> bytes{};
     Signature signature{};
     if (!DecodeBase64(lines[1], bytes) || !DecodeBase64(lines[3], signature.GlobalSignature) || bytes[0] != 'E' ||
-        (bytes[1] != 'd' && bytes[1] != 'D')) {
+        bytes[1] != 'D') {
         return std::nullopt;
     }
-    signature.Prehashed = bytes[1] == 'D';
     std::copy(bytes.begin() + 2, bytes.begin() + 10, signature.KeyId.begin());
     std::copy(bytes.begin() + 10, bytes.end(), signature.FileSignature.begin());
     signature.TrustedComment = lines[2].substr(TrustedPrefix.size());
@@ -75,6 +74,6 @@ bool IsMadeBy(const Signature& signature, const PublicKey& key) {
                                        key.Key.data()) == 0;
 }
 
-bool Covers(const Signature& signature, const PublicKey& key, const unsigned char* message, std::size_t size) {
-    return crypto_sign_verify_detached(signature.FileSignature.data(), message, size, key.Key.data()) == 0;
+bool Covers(const Signature& signature, const PublicKey& key, const FileHash& hash) {
+    return crypto_sign_verify_detached(signature.FileSignature.data(), hash.data(), hash.size(), key.Key.data()) == 0;
 }

@@ -13,9 +13,11 @@ struct PublicKey {
     std::array<unsigned char, 32> Key;
 };
 
+// Only the prehashed form ("ED": made over the BLAKE2b-512 of the file) is
+// read. The algorithm bytes are not covered by the global signature, so a
+// legacy form ("Ed", over the file itself) would let anyone relabel a
+// prehashed signature and have the 64-byte hash installed as the file.
 struct Signature {
-    // "ED": made over the BLAKE2b-512 of the file; "Ed" (legacy): over the file.
-    bool Prehashed;
     std::array<unsigned char, 8> KeyId;
     std::array<unsigned char, 64> FileSignature;
     std::string TrustedComment;
@@ -28,13 +30,12 @@ using FileHash = std::array<unsigned char, 64>;
 // The base64 line of a minisign public key file.
 std::optional<PublicKey> ReadPublicKey(std::string_view line);
 
-// The text of a .minisig file; only its form is checked.
+// The text of a .minisig file in the prehashed form; only its form is checked.
 std::optional<Signature> ReadSignature(std::string_view text);
 
 // Whether key made the signature: its key id, and the signature over its
 // trusted comment.
 bool IsMadeBy(const Signature& signature, const PublicKey& key);
 
-// Whether the signature, made by key, covers message: the file's content for
-// a legacy signature, its FileHash for a prehashed one.
-bool Covers(const Signature& signature, const PublicKey& key, const unsigned char* message, std::size_t size);
+// Whether the signature, made by key, covers the file whose hash this is.
+bool Covers(const Signature& signature, const PublicKey& key, const FileHash& hash);

@@ -1,4 +1,5 @@
 // Only a file signed by the update key is installed.
+#include <QCryptographicHash>
 #include <QDir>
 
 #include "TestDownload.h"
@@ -15,7 +16,7 @@ protected:
         ASSERT_TRUE(Served.isValid());
         ASSERT_TRUE(Keys.isValid());
         const QString otherKey = MakeKeyPair(Keys.path());
-        for (const char* variant : {"good", "legacy", "other-key", "tampered-file", "tampered-legacy-file",
+        for (const char* variant : {"good", "legacy", "other-key", "tampered-file", "relabelled",
                                     "tampered-comment", "missing", "garbage", "oversized"}) {
             ASSERT_TRUE(QDir(Served.path()).mkdir(variant));
             WriteFile(File(variant), Payload);
@@ -28,8 +29,17 @@ protected:
         changed[1000] = static_cast<char>(changed[1000] ^ 1);
         Sign(File("tampered-file"));
         WriteFile(File("tampered-file"), changed);
-        Sign(File("tampered-legacy-file"), true);
-        WriteFile(File("tampered-legacy-file"), changed);
+
+        // A prehashed signature relabelled as legacy, served with the hash it
+        // signs in place of the file: the algorithm bytes are not signed.
+        Sign(File("relabelled"));
+        QList<QByteArray> lines = ReadFile(File("relabelled") + ".minisig").split('\n');
+        QByteArray signatureBytes = QByteArray::fromBase64(lines[1]);
+        ASSERT_EQ(signatureBytes.left(2), "ED");
+        signatureBytes[1] = 'd';
+        lines[1] = signatureBytes.toBase64();
+        WriteFile(File("relabelled") + ".minisig", lines.join('\n'));
+        WriteFile(File("relabelled"), QCryptographicHash::hash(Payload, QCryptographicHash::Blake2b_512));
 
         Sign(File("tampered-comment"));
         QByteArray signature = ReadFile(File("tampered-comment") + ".minisig");
@@ -54,15 +64,11 @@ protected:
 TEST_F(Signatures, ASignatureOfTheKeyInstallsTheFile) {
     StaticServer server(Served.path());
     ASSERT_NE(server.Port(), 0);
-    for (const char* variant : {"good", "legacy"}) {
-        SCOPED_TRACE(variant);
-        WriteFile(FilePath(), OldContent);
-        TestDownload download(server.Url(QStringLiteral("/%1/Brelvo.exe").arg(variant)), Folder.path());
-        ASSERT_EQ(download.Start(), 0);
-        ASSERT_TRUE(download.WaitForEnd());
-        EXPECT_EQ(download.LastCode(), Finished);
-        EXPECT_EQ(ReadFile(FilePath()), Payload);
-    }
+    TestDownload download(server.Url(QStringLiteral("/good/Brelvo.exe")), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Finished);
+    EXPECT_EQ(ReadFile(FilePath()), Payload);
 }
 
 TEST_F(Signatures, AnythingElseInstallsNothing) {
@@ -72,8 +78,8 @@ TEST_F(Signatures, AnythingElseInstallsNothing) {
         const char* Variant;
         TransferFailure Failure;
     } cases[] = {
+        {"legacy", FailureVerification},           {"relabelled", FailureVerification},
         {"other-key", FailureVerification},        {"tampered-file", FailureVerification},
-        {"tampered-legacy-file", FailureVerification},
         {"tampered-comment", FailureVerification}, {"missing", FailureVerification},
         {"garbage", FailureVerification},          {"oversized", FailureRefused},
     };

@@ -16,7 +16,8 @@ QStringList FolderEntries(const QString& folder);
 void RunTool(const QString& program, const QStringList& arguments);
 
 // Signs file into file + ".minisig" with the secret key (by default the one
-// this build of the tests trusts); legacy signs the content itself.
+// this build of the tests trusts); legacy makes the refused form, over the
+// content itself.
 void Sign(const QString& file, bool legacy = false, const QString& secretKey = TEST_SECRET_KEY);
 // Makes a new minisign key pair in folder and gives its secret key's path.
 QString MakeKeyPair(const QString& folder);
