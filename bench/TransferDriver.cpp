@@ -3,10 +3,10 @@
 // is in place.
 #include <sys/resource.h>
 
-#include <QCoreApplication>
 #include <cstdio>
 #include <string>
 
+#include "platform/CommandLineLoop.h"
 #include "platform/Text.h"
 #include "platform/Transfer.h"
 
@@ -14,10 +14,10 @@ namespace {
 
 std::int32_t EndOnOutcome(std::int32_t code, std::int32_t, std::int32_t value, std::int32_t, std::int32_t) {
     if (code == Finished) {
-        QCoreApplication::exit(0);
+        QuitCommandLineLoop(0);
     } else if (code == Failed) {
         std::fprintf(stderr, "transfer_benchmark_driver: the download failed with reason %d\n", value);
-        QCoreApplication::exit(1);
+        QuitCommandLineLoop(1);
     }
     return 0;
 }
@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s ADDRESS FOLDER\n", argv[0]);
         return 2;
     }
-    QCoreApplication application(argc, argv);
     // The values the wizard's Start button stores.
     DownloadSettings settings{};
     settings.Number0 = 4096;
@@ -49,7 +48,7 @@ int main(int argc, char** argv) {
 
     DownloadTask task = 0;
     StartDownload(&task, &settings);
-    const int result = QCoreApplication::exec();
+    const int result = RunCommandLineLoop();
     ReleaseDownloadTask(&task);
     for (char* text : {settings.Url, settings.TargetDirectory, settings.UserName, settings.Password}) {
         FreeText(text);

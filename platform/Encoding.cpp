@@ -2,7 +2,6 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -39,6 +38,4 @@ Text EncodeText(const QString& string) {
     return Text::Adopt(block);
 }
 
-void ReportFault(const QString& message) {
-    std::fprintf(stderr, "brelvo-upgrade: %s\n", message.toUtf8().constData());
-}
+void ReportFault(const QString& message) { ReportFault(std::string_view(message.toUtf8().toStdString())); }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "platform/Fault.h"
 #include "platform/Text.h"
 
 // Where the run time meets Qt: its GB18030 texts become Qt's UTF-16 strings

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "platform/Text.h"
+#include "platform/UserInterfaceThread.h"
 #include "platform/WindowDescription.h"
 
 // The GUI run time and system services the wizard relies on. Control names
@@ -63,7 +63,3 @@ void RunProgram(const char* commandLine, bool wait);
 void HideWizardWindow();
 // Destroys the wizard window, so that the message loop returns.
 void DestroyWizardWindow();
-
-// Has work run on the user-interface thread, from any thread, in the order
-// posted.
-void PostToUserInterfaceThread(std::function<void()> work);

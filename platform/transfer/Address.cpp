@@ -12,8 +12,11 @@ struct UrlDeleter {
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 std::optional<UrlHandle> Parse(const std::string& url) {
+    // The first reading refuses white space and control bytes; the second
+    // percent-encodes what is left of Unicode as UTF-8.
     UrlHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
         return std::nullopt;
     }
     return handle;

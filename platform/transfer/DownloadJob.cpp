@@ -1,10 +1,9 @@
 #include "platform/transfer/DownloadJob.h"
 
-#include <QString>
 #include <limits>
 #include <string>
 
-#include "platform/Encoding.h"
+#include "platform/Fault.h"
 #include "platform/transfer/FileHasher.h"
 #include "platform/transfer/StagingFile.h"
 
@@ -107,18 +106,18 @@ std::optional<Signature> DownloadJob::FetchSignature(TransferFailure& failure) {
                                                [](std::int64_t) {});
     if (outcome.Failure) {
         failure = outcome.NotFound ? FailureVerification : *outcome.Failure;
-        ReportFault(outcome.NotFound ? QStringLiteral("the update has no signature")
-                                     : QStringLiteral("the update's signature could not be fetched"));
+        ReportFault(outcome.NotFound ? "the update has no signature"
+                                     : "the update's signature could not be fetched");
         return std::nullopt;
     }
     std::optional<Signature> signature = ReadSignature(text.Text());
     failure = FailureVerification;
     if (!signature) {
-        ReportFault(QStringLiteral("the update's signature is not a prehashed minisign signature"));
+        ReportFault("the update's signature is not a prehashed minisign signature");
         return std::nullopt;
     }
     if (!IsMadeBy(*signature, *Request.Key)) {
-        ReportFault(QStringLiteral("the update's signature is not made by the update key"));
+        ReportFault("the update's signature is not made by the update key");
         return std::nullopt;
     }
     return signature;
@@ -147,7 +146,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         return outcome.Failure;
     }
     if (file->Size() == 0) {
-        ReportFault(QStringLiteral("the downloaded file is empty"));
+        ReportFault("the downloaded file is empty");
         return FailureIncomplete;
     }
     // While the hashing catches up.
@@ -162,7 +161,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             return FailureNetwork;
         }
         if (!verified) {
-            ReportFault(QStringLiteral("the downloaded file does not match its signature"));
+            ReportFault("the downloaded file does not match its signature");
             return FailureVerification;
         }
     }

@@ -1,6 +1,6 @@
 #include "platform/transfer/EventChannel.h"
 
-#include "platform/Runtime.h"
+#include "platform/UserInterfaceThread.h"
 
 void EventChannel::Post(std::int32_t code, std::int32_t value) {
     if (Routine == nullptr) {

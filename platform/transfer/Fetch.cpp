@@ -1,11 +1,10 @@
 #include "platform/transfer/Fetch.h"
 
-#include <QString>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/Encoding.h"
+#include "platform/Fault.h"
 #include "platform/transfer/Address.h"
 
 namespace {
@@ -111,7 +110,7 @@ struct FetchSession::Exchange {
             return true;
         }
         if (length > Limit) {
-            ReportFault(QStringLiteral("refused a file of %1 bytes, more than %2").arg(length).arg(Limit));
+            ReportFault("refused a file of " + std::to_string(length) + " bytes, more than " + std::to_string(Limit));
             Refusal = FailureRefused;
             return false;
         }
@@ -119,7 +118,7 @@ struct FetchSession::Exchange {
             Announced = length;
             SizeAnnounced(length);
         } else if (Announced != length) {
-            ReportFault(QStringLiteral("the file changed size on the server while it was fetched"));
+            ReportFault("the file changed size on the server while it was fetched");
             Refusal = FailureIncomplete;
             return false;
         }
@@ -138,14 +137,14 @@ struct FetchSession::Exchange {
         if (exchange.Redirected) {
             exchange.Dropped += static_cast<std::int64_t>(size);
             if (exchange.Dropped > RedirectBodyLimit) {
-                ReportFault(QStringLiteral("refused a redirect of more than %1 bytes").arg(RedirectBodyLimit));
+                ReportFault("refused a redirect of more than " + std::to_string(RedirectBodyLimit) + " bytes");
                 exchange.Refusal = FailureServerStatus;
                 return CURL_WRITEFUNC_ERROR;
             }
             return size;
         }
         if (exchange.Target.Size() + static_cast<std::int64_t>(size) > exchange.Limit) {
-            ReportFault(QStringLiteral("refused a file of more than %1 bytes").arg(exchange.Limit));
+            ReportFault("refused a file of more than " + std::to_string(exchange.Limit) + " bytes");
             exchange.Refusal = FailureRefused;
             return CURL_WRITEFUNC_ERROR;
         }
@@ -173,7 +172,7 @@ struct FetchSession::Step {
 FetchSession::FetchSession() : Multi([] {
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (initialised != CURLE_OK) {
-        ReportFault(QStringLiteral("curl cannot start: %1").arg(curl_easy_strerror(initialised)));
+        ReportFault(std::string("curl cannot start: ") + curl_easy_strerror(initialised));
     }
     return curl_multi_init();
 }()) {}
@@ -200,14 +199,14 @@ bool FetchSession::Pause(milliseconds duration) {
 std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
     const milliseconds stallTimeout = exchange.StallTimeout;
     if (const CURLMcode code = curl_multi_add_handle(Multi, exchange.Handle); code != CURLM_OK) {
-        ReportFault(QStringLiteral("curl failed: %1").arg(curl_multi_strerror(code)));
+        ReportFault(std::string("curl failed: ") + curl_multi_strerror(code));
         return CURLE_FAILED_INIT;
     }
     std::optional<CURLcode> result;
     while (!Stopping) {
         int running = 0;
         if (const CURLMcode code = curl_multi_perform(Multi, &running); code != CURLM_OK) {
-            ReportFault(QStringLiteral("curl failed: %1").arg(curl_multi_strerror(code)));
+            ReportFault(std::string("curl failed: ") + curl_multi_strerror(code));
             result = CURLE_FAILED_INIT;
             break;
         }
@@ -219,7 +218,7 @@ std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
         }
         const auto idle = Clock::now() - exchange.LastData;
         if (idle >= stallTimeout) {
-            ReportFault(QStringLiteral("no data arrived for %1 ms").arg(stallTimeout.count()));
+            ReportFault("no data arrived for " + std::to_string(stallTimeout.count()) + " ms");
             break;
         }
         const auto wait = std::chrono::ceil<milliseconds>(stallTimeout - idle);
@@ -242,7 +241,7 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     if (!Set(exchange.Handle, CURLOPT_URL, url.c_str()) ||
         !Set(exchange.Handle, CURLOPT_RESUME_FROM_LARGE, offset) ||
         !Set(exchange.Handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(offset == 0 ? exchange.Limit : 0))) {
-        ReportFault(QStringLiteral("curl refused the request's settings"));
+        ReportFault("curl refused the request's settings");
         return {Step::Fail, FailureNetwork, {}};
     }
 
@@ -264,7 +263,7 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
         return {Step::Fail, *exchange.Refusal, {}};
     }
     if (*code != CURLE_OK) {
-        ReportFault(QString::fromUtf8(exchange.Error[0] != '\0' ? exchange.Error : curl_easy_strerror(*code)));
+        ReportFault(exchange.Error[0] != '\0' ? exchange.Error : curl_easy_strerror(*code));
     }
     exchange.NotFound = *code == CURLE_REMOTE_FILE_NOT_FOUND ||
                         (*code == CURLE_HTTP_RETURNED_ERROR && (status == 404 || status == 410));
@@ -300,7 +299,7 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     if (!exchange.Http || status / 100 == 2) {
         return {Step::Done, FailureNetwork, {}};
     }
-    ReportFault(QStringLiteral("the server answered with status %1").arg(status));
+    ReportFault("the server answered with status " + std::to_string(status));
     return {Step::Fail, FailureServerStatus, {}};
 }
 
@@ -316,13 +315,12 @@ FetchSession::Step FetchSession::Attempt(Exchange& exchange, const std::string& 
         }
         std::optional<Address> next = ReadAddress(step.Next);
         if (!next || !IsAllowedRedirect(*current, *next)) {
-            ReportFault(QStringLiteral("refused a redirect from %1 to %2")
-                       .arg(QString::fromStdString(current->Scheme),
-                            next ? QString::fromStdString(next->Scheme) : QStringLiteral("an unreadable address")));
+            ReportFault("refused a redirect from " + current->Scheme + " to " +
+                        (next ? next->Scheme : std::string("an unreadable address")));
             return {Step::Fail, FailureRefused, {}};
         }
         if (redirects == MaxRedirects) {
-            ReportFault(QStringLiteral("more than %1 redirects").arg(MaxRedirects));
+            ReportFault("more than " + std::to_string(MaxRedirects) + " redirects");
             return {Step::Fail, FailureServerStatus, {}};
         }
         current = std::move(next);
@@ -334,14 +332,14 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
     FetchOutcome outcome;
     const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) {
-        ReportFault(QStringLiteral("curl cannot make a request"));
+        ReportFault("curl cannot make a request");
         outcome.Failure = FailureNetwork;
         return outcome;
     }
     Exchange exchange(handle.get(), sink, sizeLimit, policy.StallTimeout, sizeAnnounced);
     if (!Configure(handle.get(), policy) || !Set(handle.get(), CURLOPT_WRITEFUNCTION, &Exchange::Receive) ||
         !Set(handle.get(), CURLOPT_WRITEDATA, &exchange) || !Set(handle.get(), CURLOPT_ERRORBUFFER, exchange.Error)) {
-        ReportFault(QStringLiteral("curl refused the transfer's settings"));
+        ReportFault("curl refused the transfer's settings");
         outcome.Failure = FailureNetwork;
         return outcome;
     }
@@ -363,7 +361,7 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
             break;
         }
         if (step.Kind == Step::Restart && resume) {
-            ReportFault(QStringLiteral("the server cannot resume; starting over"));
+            ReportFault("the server cannot resume; starting over");
             resume = false;
             continue;
         }
@@ -378,7 +376,7 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
         }
     }
     if (!outcome.Failure && exchange.Announced >= 0 && sink.Size() != exchange.Announced) {
-        ReportFault(QStringLiteral("received %1 bytes of %2").arg(sink.Size()).arg(exchange.Announced));
+        ReportFault("received " + std::to_string(sink.Size()) + " bytes of " + std::to_string(exchange.Announced));
         outcome.Failure = FailureIncomplete;
     }
     outcome.NotFound = exchange.NotFound;

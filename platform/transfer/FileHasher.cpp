@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "platform/Encoding.h"
+#include "platform/Fault.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ void FileHasher::Run() {
             read = pread(Descriptor, block.data(), length, offset);
         } while (read < 0 && errno == EINTR);
         if (read <= 0) {
-            ReportFault(QStringLiteral("cannot read back the download: %1")
-                            .arg(QString::fromUtf8(read < 0 ? std::strerror(errno) : "it is shorter than written")));
+            ReportFault(std::string("cannot read back the download: ") +
+                        (read < 0 ? std::strerror(errno) : "it is shorter than written"));
         } else if (!Stopping) {
             crypto_generichash_update(&State, block.data(), static_cast<unsigned long long>(read));
         }

@@ -1,16 +1,14 @@
 #include "platform/transfer/Request.h"
 
+#include <curl/curl.h>
 #include <sodium.h>
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
-#include <QStringDecoder>
-#include <QUrl>
 #include <algorithm>
+#include <memory>
 
-#include "platform/Encoding.h"
+#include "platform/Fault.h"
 #include "platform/transfer/Address.h"
+#include "platform/transfer/TextCodec.h"
 #include "platform/transfer/Trust.h"
 
 namespace {
@@ -19,9 +17,22 @@ namespace {
 constexpr int SmallestBuffer = 1;
 constexpr int LargestBuffer = CURL_MAX_READ_SIZE / 1024;
 
-// A name that stays in the folder it is put in.
-bool IsPlainFileName(const QByteArray& name) {
-    if (name.isEmpty() || name == "." || name == "..") {
+// The percent-decoded last segment of a path; empty when it holds a NUL.
+std::optional<std::string> LastSegment(const std::string& path) {
+    const std::string encoded = path.substr(path.rfind('/') + 1);
+    int length = 0;
+    const std::unique_ptr<char, decltype(&curl_free)> decoded(
+        curl_easy_unescape(nullptr, encoded.c_str(), static_cast<int>(encoded.size()), &length), curl_free);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return std::string(decoded.get(), static_cast<std::size_t>(length));
+}
+
+// A name that stays in the folder it is put in. curl resolves "." and ".."
+// segments, but not percent-encoded ones.
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
         return false;
     }
     for (const char byte : name) {
@@ -30,13 +41,11 @@ bool IsPlainFileName(const QByteArray& name) {
             return false;
         }
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString decoded = utf8(name);  // decodes on conversion
-    return !utf8.hasError();
+    return IsUtf8(name);
 }
 
 std::optional<DownloadRequest> Refuse(const char* reason) {
-    ReportFault(QStringLiteral("download refused: %1").arg(QString::fromUtf8(reason)));
+    ReportFault(std::string("download refused: ") + reason);
     return std::nullopt;
 }
 
@@ -56,19 +65,16 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings) {
         return Refuse("this build has no update key, and installs nothing unsigned");
     }
 
-    // Unicode in the address becomes percent-encoded UTF-8, and the host ASCII.
-    const QUrl url(DecodeText(settings.Url), QUrl::StrictMode);
-    const std::optional<Address> address =
-        url.isValid() && !url.isEmpty() ? ReadAddress(url.toEncoded().toStdString()) : std::nullopt;
+    const std::optional<std::string> url = Gb18030ToUtf8(settings.Url);
+    const std::optional<Address> address = url ? ReadAddress(*url) : std::nullopt;
     if (!address) {
         return Refuse("the address is not a valid URL");
     }
     if (!IsAllowedScheme(address->Scheme)) {
         return Refuse("only http, https and ftp addresses are fetched");
     }
-    const QByteArray name =
-        QByteArray::fromPercentEncoding(QByteArray::fromStdString(address->Path.substr(address->Path.rfind('/') + 1)));
-    if (!IsPlainFileName(name)) {
+    const std::optional<std::string> name = LastSegment(address->Path);
+    if (!name || !IsPlainFileName(*name)) {
         return Refuse("the address does not end in a plain file name");
     }
     std::optional<std::string> signatureUrl = AppendToPath(address->Url, ".minisig");
@@ -76,18 +82,21 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings) {
         return Refuse("the address of the signature cannot be made");
     }
 
-    QString folder = DecodeText(settings.TargetDirectory);
-    if (folder.endsWith(QLatin1Char('\\'))) {
-        folder.chop(1);
+    std::optional<std::string> folder = Gb18030ToUtf8(settings.TargetDirectory);
+    if (!folder) {
+        return Refuse("the target folder is not a GB18030 text");
     }
-    if (!folder.startsWith(QLatin1Char('/'))) {
+    if (folder->ends_with('\\')) {
+        folder->pop_back();
+    }
+    if (!folder->starts_with('/')) {
         return Refuse("the target folder is not an absolute path");
     }
 
     request.Url = address->Url;
     request.SignatureUrl = std::move(*signatureUrl);
-    request.Folder = QFile::encodeName(folder).toStdString();
-    request.FileName = name.toStdString();
+    request.Folder = std::move(*folder);
+    request.FileName = *name;
 
     FetchPolicy& policy = request.Policy;
     policy.Retries = std::max(0, settings.Number20);
@@ -96,8 +105,12 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings) {
     policy.RetryDelay = std::chrono::milliseconds(std::max(0, settings.Number40));
     policy.BufferSize = std::clamp(settings.Number44, SmallestBuffer, LargestBuffer) * 1024L;
     if (address->Scheme == "ftp" && settings.UserName != nullptr) {
-        policy.Login =
-            FtpLogin{DecodeText(settings.UserName).toStdString(), DecodeText(settings.Password).toStdString()};
+        std::optional<std::string> userName = Gb18030ToUtf8(settings.UserName);
+        std::optional<std::string> password = Gb18030ToUtf8(settings.Password);
+        if (!userName || !password) {
+            return Refuse("the FTP login is not a GB18030 text");
+        }
+        policy.Login = FtpLogin{std::move(*userName), std::move(*password)};
     }
     if (CertificateAuthorities != nullptr) {
         policy.CertificateAuthorities = CertificateAuthorities;

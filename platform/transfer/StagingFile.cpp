@@ -6,14 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QString>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <random>
+#include <string>
 #include <string_view>
 
-#include "platform/Encoding.h"
+#include "platform/Fault.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ constexpr std::int64_t WriteBackStep = 8 << 20;
 constexpr int RandomDigits = 8;
 
 void ReportError(const char* action, const std::string& name) {
-    ReportFault(
-        QStringLiteral("cannot %1 %2: %3")
-            .arg(QString::fromUtf8(action), QString::fromUtf8(name.c_str()), QString::fromUtf8(std::strerror(errno))));
+    ReportFault(std::string("cannot ") + action + " " + name + ": " + std::strerror(errno));
 }
 
 // ".<final name>.", shared by every staging file of that name.

@@ -1,14 +1,14 @@
 #include "platform/Transfer.h"
 
-#include <QString>
 #include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
-#include "platform/Encoding.h"
+#include "platform/Fault.h"
 #include "platform/transfer/DownloadJob.h"
 #include "platform/transfer/EventChannel.h"
 #include "platform/transfer/Request.h"
@@ -55,13 +55,13 @@ bool IsPlace(std::int32_t slot) { return slot > 0 && slot <= Capacity; }
 
 std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings) {
     if (task == nullptr || settings == nullptr) {
-        ReportFault(QStringLiteral("a download was started without its task slot or its settings"));
+        ReportFault("a download was started without its task slot or its settings");
         return -1;
     }
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.Lock);
     if (*task != 0) {
-        ReportFault(QStringLiteral("a download was started in a slot that already holds one"));
+        ReportFault("a download was started in a slot that already holds one");
         return -1;
     }
     std::int32_t place = 0;
@@ -69,7 +69,7 @@ std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings)
         ++place;
     }
     if (place == Capacity) {
-        ReportFault(QStringLiteral("more than %1 downloads at once").arg(Capacity));
+        ReportFault("more than " + std::to_string(Capacity) + " downloads at once");
         return -1;
     }
 
@@ -100,7 +100,7 @@ void ReleaseDownloadTask(DownloadTask* task) {
     }
     const std::int32_t slot = std::exchange(*task, 0);
     if (!IsPlace(slot)) {
-        ReportFault(QStringLiteral("released a download task that does not exist"));
+        ReportFault("released a download task that does not exist");
         return;
     }
     Registry& registry = TheRegistry();

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The record's texts are GB18030; curl and the file system take UTF-8.
+
+// The text in UTF-8; empty when it is not valid GB18030. A null text is "".
+std::optional<std::string> Gb18030ToUtf8(const char* text);
+// Whether bytes are valid UTF-8.
+bool IsUtf8(std::string_view bytes);
