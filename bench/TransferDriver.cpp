@@ -4,10 +4,9 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <string>
 
+#include "download/RecordValues.h"
 #include "platform/CommandLineLoop.h"
-#include "platform/Text.h"
 #include "platform/Transfer.h"
 
 namespace {
@@ -29,30 +28,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s ADDRESS FOLDER\n", argv[0]);
         return 2;
     }
-    // The values the wizard's Start button stores.
+    // The record as the wizard's Start button hands it over.
     DownloadSettings settings{};
-    settings.Number0 = 4096;
-    settings.Url = CopyText(argv[1]);
-    settings.TargetDirectory = CopyText((std::string(argv[2]) + "\\").c_str());
-    settings.UserName = CopyText("anonymous");
-    settings.Password = CopyText("update@brelvo.com");
-    settings.Number20 = 9;
-    settings.Number28 = 5000;
-    settings.Number32 = 5001;
-    settings.Number36 = 10000;
-    settings.Number40 = 1000;
-    settings.Number44 = 1024;
-    settings.Number48 = 1024;
-    settings.EventRoutine = EndOnOutcome;
-    settings.Number64 = 1;
+    StoreStartUpValues(settings);
+    StoreStartValues(settings, argv[1], argv[2], EndOnOutcome);
 
     DownloadTask task = 0;
     StartDownload(&task, &settings);
     const int result = RunCommandLineLoop();
     ReleaseDownloadTask(&task);
-    for (char* text : {settings.Url, settings.TargetDirectory, settings.UserName, settings.Password}) {
-        FreeText(text);
-    }
+    FreeRecordTexts(settings);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

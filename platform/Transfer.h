@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "download/DownloadSettings.h"
+#include "platform/TransferRecord.h"
 
 // The network transfer library: one background download per task slot, its
 // events delivered to the record's EventRoutine as (code, 0, value, 0, 0) on

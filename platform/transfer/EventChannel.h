@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "download/DownloadSettings.h"
+#include "platform/TransferRecord.h"
 
 // Carries a task's events to its routine on the user-interface thread, until
 // it is closed.

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "download/DownloadSettings.h"
+#include "platform/TransferRecord.h"
 #include "platform/transfer/Fetch.h"
 #include "platform/transfer/Signature.h"
 

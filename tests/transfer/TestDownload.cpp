@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "TestFiles.h"
+#include "download/RecordValues.h"
 #include "platform/Text.h"
 #include "platform/Transfer.h"
 
@@ -28,23 +29,14 @@ char* Gb18030(const QString& text) {
 
 TestDownload::TestDownload(const QString& url, const QString& folder) {
     Recorded.clear();
-    Settings.Number0 = 4096;
-    Settings.Url = Gb18030(url);
-    Settings.TargetDirectory = Gb18030(folder + "\\");
-    Settings.UserName = CopyText("anonymous");
-    Settings.Password = CopyText("update@brelvo.com");
-    Settings.Number20 = 2;  // retries
-    Settings.Number24 = 0;
-    Settings.Number28 = 5000;  // connect timeout
-    Settings.Number32 = 5001;
-    Settings.Number36 = 5000;  // stall timeout
-    Settings.Number40 = 20;    // retry delay
-    Settings.Number44 = 1024;  // buffer, KiB
-    Settings.Number48 = 1024;
-    Settings.EventRoutine = RecordEvent;
-    Settings.Text60 = CopyText("");
-    Settings.Number64 = 1;
-    Settings.ExtensionList = CopyText(".exe|.rar|.zip|.gif|.jpg|.mp3|.rm");
+    StoreStartUpValues(Settings);
+    const Text gb18030Url = Text::Adopt(Gb18030(url));
+    const Text gb18030Folder = Text::Adopt(Gb18030(folder));
+    StoreStartValues(Settings, gb18030Url.Get(), gb18030Folder.Get(), RecordEvent);
+    // Timings made for tests: fewer and quicker retries, an earlier stall.
+    Settings.Number20 = 2;
+    Settings.Number36 = 5000;
+    Settings.Number40 = 20;
 }
 
 TestDownload::~TestDownload() {
@@ -55,10 +47,7 @@ TestDownload::~TestDownload() {
 }
 
 void TestDownload::FreeTexts() {
-    for (char* text : {Settings.Url, Settings.TargetDirectory, Settings.UserName, Settings.Password, Settings.Text60,
-                       Settings.ExtensionList}) {
-        FreeText(text);
-    }
+    FreeRecordTexts(Settings);
 }
 
 void TestDownload::ForgetSettings() {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "download/DownloadSettings.h"
+#include "platform/TransferRecord.h"
 
 struct RecordedEvent {
     std::int32_t Code;
@@ -20,7 +20,7 @@ struct RecordedEvent {
 // with timings made for tests. Its task is released when it goes.
 class TestDownload {
 public:
-    // folder is given as the wizard gives it: GB18030, followed by "\".
+    // url and folder are converted to GB18030, as the wizard hands them on.
     TestDownload(const QString& url, const QString& folder);
     ~TestDownload();
     TestDownload(const TestDownload&) = delete;
