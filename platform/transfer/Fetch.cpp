@@ -380,6 +380,5 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
         outcome.Failure = FailureIncomplete;
     }
     outcome.NotFound = exchange.NotFound;
-    outcome.AnnouncedSize = exchange.Announced;
     return outcome;
 }

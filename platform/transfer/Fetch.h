@@ -48,8 +48,6 @@ struct FetchOutcome {
     std::optional<TransferFailure> Failure;
     // The server said it has no such file.
     bool NotFound = false;
-    // The size the server announced, or -1.
-    std::int64_t AnnouncedSize = -1;
 };
 
 // Fetches files over http, https and ftp, one at a time, on the thread that
