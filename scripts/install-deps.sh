@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config libgtest-dev
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6
-  libcurl4-openssl-dev ca-certificates libsodium-dev
+  libcurl4-openssl-dev ca-certificates libsodium-dev libssl-dev
   # every text of the window renders with it
   fonts-wqy-microhei
   # tests, the demonstration run and the benchmark

@@ -19,7 +19,6 @@ constexpr std::int64_t BlockSize = 1 << 20;
 }  // namespace
 
 FileHasher::FileHasher(int descriptor, const std::atomic<bool>& stopping) : Descriptor(descriptor), Stopping(stopping) {
-    crypto_generichash_init(&State, nullptr, 0, crypto_generichash_BYTES_MAX);
     Worker = std::thread(&FileHasher::Run, this);
 }
 
@@ -53,9 +52,7 @@ std::optional<FileHash> FileHasher::Finish(std::int64_t size) {
     if (Failed) {
         return std::nullopt;
     }
-    FileHash hash{};
-    crypto_generichash_final(&State, hash.data(), hash.size());
-    return hash;
+    return Hash.Finish();
 }
 
 void FileHasher::Run() {
@@ -78,7 +75,7 @@ void FileHasher::Run() {
             ReportFault(std::string("cannot read back the download: ") +
                         (read < 0 ? std::strerror(errno) : "it is shorter than written"));
         } else if (!Stopping) {
-            crypto_generichash_update(&State, block.data(), static_cast<unsigned long long>(read));
+            Hash.Update(std::span(block.data(), static_cast<std::size_t>(read)));
         }
         lock.lock();
         if (read <= 0 || Stopping) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sodium.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/transfer/Crypto.h"
 #include "platform/transfer/Signature.h"
 
 // Hashes a file with BLAKE2b-512 on a thread of its own while it is being
@@ -32,7 +31,7 @@ private:
 
     const int Descriptor;
     const std::atomic<bool>& Stopping;
-    crypto_generichash_state State{};  // the thread's until Finish
+    Blake2b512 Hash;  // the thread's until Finish
     std::mutex Lock;
     std::condition_variable Changed;
     std::int64_t Written = 0;  // guarded by Lock, as are the four below

@@ -1,7 +1,6 @@
 #include "platform/transfer/Request.h"
 
 #include <curl/curl.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <memory>
@@ -54,9 +53,6 @@ std::optional<DownloadRequest> Refuse(const char* reason) {
 std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings) {
     DownloadRequest request;
     if (*UpdatePublicKey != '\0') {
-        if (sodium_init() < 0) {
-            return Refuse("libsodium cannot start");
-        }
         request.Key = ReadPublicKey(UpdatePublicKey);
         if (!request.Key) {
             return Refuse("the built-in update key is not a minisign public key");

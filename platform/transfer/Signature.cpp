@@ -1,23 +1,13 @@
 #include "platform/transfer/Signature.h"
 
-#include <sodium.h>
-
 #include <vector>
+
+#include "platform/transfer/Crypto.h"
 
 namespace {
 
 constexpr std::string_view UntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view TrustedPrefix = "trusted comment: ";
-
-// Decodes exactly output.size() bytes from the whole of text.
-template <std::size_t Size>
-bool DecodeBase64(std::string_view text, std::array<unsigned char, Size>& output) {
-    std::size_t decoded = 0;
-    const char* end = nullptr;
-    return sodium_base642bin(output.data(), output.size(), text.data(), text.size(), nullptr, &decoded, &end,
-                             sodium_base64_VARIANT_ORIGINAL) == 0 &&
-           decoded == Size && end == text.data() + text.size();
-}
 
 // The lines of text, without their line ends ("\n" or "\r\n").
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -70,10 +60,9 @@ bool IsMadeBy(const Signature& signature, const PublicKey& key) {
     }
     std::vector<unsigned char> signedPart(signature.FileSignature.begin(), signature.FileSignature.end());
     signedPart.insert(signedPart.end(), signature.TrustedComment.begin(), signature.TrustedComment.end());
-    return crypto_sign_verify_detached(signature.GlobalSignature.data(), signedPart.data(), signedPart.size(),
-                                       key.Key.data()) == 0;
+    return VerifyEd25519(signature.GlobalSignature, signedPart, key.Key);
 }
 
 bool Covers(const Signature& signature, const PublicKey& key, const FileHash& hash) {
-    return crypto_sign_verify_detached(signature.FileSignature.data(), hash.data(), hash.size(), key.Key.data()) == 0;
+    return VerifyEd25519(signature.FileSignature, hash, key.Key);
 }

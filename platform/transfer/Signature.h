@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-// minisign keys and signatures, checked with libsodium.
+// minisign keys and signatures.
 
 struct PublicKey {
     std::array<unsigned char, 8> KeyId;
