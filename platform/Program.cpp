@@ -1,7 +1,14 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/Encoding.h"
 #include "platform/Runtime.h"
@@ -33,6 +40,53 @@ void StartUpMessages(QtMsgType type, const QMessageLogContext& context, const QS
     }
 }
 
+// The pipe through which a signal reaches the user-interface thread.
+int SignalPipe[2] = {-1, -1};
+
+// Only async-signal-safe work here: one byte into the pipe.
+extern "C" void NoteSignal(int) {
+    const int savedError = errno;
+    const char note = 1;
+    // A full pipe holds a note already, which is all the loop needs.
+    [[maybe_unused]] const ssize_t written = write(SignalPipe[1], &note, 1);
+    errno = savedError;
+}
+
+// SIGTERM, SIGHUP and SIGINT (log-out, shut-down, a closed terminal) end the
+// program as a close from the window's frame does: the window goes, the loop
+// returns and the entry ends the program through the shutdown routine.
+void EndOnSignals() {
+    if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ReportFault(QStringLiteral("cannot watch for signals: %1").arg(QString::fromUtf8(std::strerror(errno))));
+        return;
+    }
+    auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, Application);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char notes[16];
+        while (read(SignalPipe[0], notes, sizeof notes) > 0) {
+        }
+        if (WizardWindowExists()) {
+            DestroyWizardWindow();
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction inherited {};
+        // A signal that whoever started the wizard ignores (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+            continue;
+        }
+        if (sigaction(signal, &action, nullptr) != 0) {
+            ReportFault(QStringLiteral("cannot handle signal %1: %2")
+                            .arg(signal)
+                            .arg(QString::fromUtf8(std::strerror(errno))));
+        }
+    }
+}
+
 }  // namespace
 
 int RunProgramEntry(int argc, char** argv, Handler entry) {
@@ -46,6 +100,7 @@ int RunProgramEntry(int argc, char** argv, Handler entry) {
     QtMessages = qInstallMessageHandler(StartUpMessages);
     Application = new QApplication(ArgumentCount, argv);
     qInstallMessageHandler(QtMessages);
+    EndOnSignals();
 
     entry();
     ReportFault(QStringLiteral("the program entry returned instead of ending the program"));

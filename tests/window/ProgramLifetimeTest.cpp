@@ -1,6 +1,8 @@
 // The start and end of a program on the run time, each in a process of its own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <ostream>
@@ -68,6 +70,37 @@ INSTANTIATE_TEST_SUITE_P(Runtime, ProgramEnd, ::testing::ValuesIn(EndCases),
                              std::erase(name, '-');
                              return name;
                          });
+
+// Log-out, shut-down and a closed terminal end the program as a close from the
+// window's frame does.
+TEST(ProgramSignalled, EndsThroughTheLoopAndTheShutdownRoutineWithZero) {
+    const struct {
+        const char* Name;
+        int Signal;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+    for (const auto& sent : cases) {
+        SCOPED_TRACE(sent.Name);
+        QProcess driver;
+        driver.setProcessEnvironment(Offscreen());
+        // A mode the driver has no end of its own for.
+        driver.start(QStringLiteral(RUNTIME_DRIVER), {QStringLiteral("until-signalled")});
+        ASSERT_TRUE(driver.waitForStarted());
+        while (!driver.canReadLine() && driver.waitForReadyRead(10000)) {
+        }
+        ASSERT_EQ(driver.readLine(), "entry\n") << driver.readAllStandardError().toStdString();
+        ASSERT_EQ(kill(static_cast<pid_t>(driver.processId()), sent.Signal), 0);
+        const bool finished = driver.waitForFinished(10000);
+        if (!finished) {
+            driver.kill();
+            driver.waitForFinished();
+        }
+        ASSERT_TRUE(finished) << "the driver outlived the signal";
+        EXPECT_EQ(driver.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(driver.exitCode(), 0);
+        EXPECT_EQ(driver.readAllStandardOutput().toStdString(), "loop returned\nshutdown\n")
+            << driver.readAllStandardError().toStdString();
+    }
+}
 
 TEST(ProgramStart, WithoutADisplayTheEntryNeverRunsAndTheExitCodeIsNotZero) {
     QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
