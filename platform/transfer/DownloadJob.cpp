@@ -124,6 +124,8 @@ std::optional<Signature> DownloadJob::FetchSignature(TransferFailure& failure) {
 }
 
 std::optional<TransferFailure> DownloadJob::Execute() {
+    // Also when this run ends before it makes a staging file of its own.
+    StagingFile::RemoveLeftovers(Request.Folder, Request.FileName);
     std::optional<Signature> signature;
     if (Request.Key) {
         TransferFailure failure{};

@@ -50,8 +50,7 @@ pid_t OwnerOf(std::string_view entry, const std::string& finalName) {
     return owner;
 }
 
-// Removes the staging files of finalName whose process is gone.
-void RemoveLeftovers(int folder, const std::string& finalName) {
+void RemoveLeftoversIn(int folder, const std::string& finalName) {
     const int listing = dup(folder);
     DIR* directory = listing >= 0 ? fdopendir(listing) : nullptr;
     if (directory == nullptr) {
@@ -91,7 +90,6 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
         ReportError("open the folder", folder);
         return nullptr;
     }
-    RemoveLeftovers(folderDescriptor, name);
     for (int tries = 0; tries < 8; ++tries) {
         std::string staging = Prefix(name) + std::to_string(getpid()) + "-" + RandomDigitsText() + std::string(Suffix);
         const int file =
@@ -106,6 +104,16 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
     }
     close(folderDescriptor);
     return nullptr;
+}
+
+void StagingFile::RemoveLeftovers(const std::string& folder, const std::string& name) {
+    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0) {
+        ReportError("open the folder", folder);
+        return;
+    }
+    RemoveLeftoversIn(folderDescriptor, name);
+    close(folderDescriptor);
 }
 
 StagingFile::StagingFile(int folder, int file, std::string name, std::string finalName)

@@ -13,6 +13,8 @@ class StagingFile {
 public:
     // Null, said on stderr, when the folder or the file cannot be made.
     static std::unique_ptr<StagingFile> Create(const std::string& folder, const std::string& name);
+    // Removes the staging files of name in folder whose process is gone.
+    static void RemoveLeftovers(const std::string& folder, const std::string& name);
     ~StagingFile();
     StagingFile(const StagingFile&) = delete;
     StagingFile& operator=(const StagingFile&) = delete;
