@@ -12,6 +12,10 @@
 // written; it shows that position clamped to its range.
 inline constexpr const char* WrittenPosition = "brelvoWrittenPosition";
 
+// The dynamic property in which a button keeps the moment, in milliseconds of
+// QDeadlineTimer's clock, before which it ignores clicks.
+inline constexpr const char* ClicksIgnoredUntil = "brelvoClicksIgnoredUntil";
+
 struct Control {
     ControlKind Kind;
     QObject* Object;

@@ -1,10 +1,13 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QStyleHints>
 #include <QThread>
 #include <algorithm>
 
@@ -131,9 +134,17 @@ void WriteProperty(const char* control, Property property, std::int32_t value) {
         return;
     }
     switch (property) {
-        case Property::Visible:
-            static_cast<QWidget*>(target->Object)->setVisible(value != 0);
+        case Property::Visible: {
+            auto* widget = static_cast<QWidget*>(target->Object);
+            if (value != 0 && widget->isHidden() && target->Kind == ControlKind::Button) {
+                // The second click of a double click on the button this one
+                // replaces would otherwise land here.
+                const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+                widget->setProperty(ClicksIgnoredUntil, QDeadlineTimer(interval).deadline());
+            }
+            widget->setVisible(value != 0);
             break;
+        }
         case Property::Disabled:
             static_cast<QWidget*>(target->Object)->setEnabled(value == 0);
             break;

@@ -39,6 +39,8 @@ enum class Property {
 std::int32_t ReadProperty(const char* control, Property property);
 // An empty text may read back as the null text.
 Text ReadTextProperty(const char* control, Property property);
+// A button that a write makes visible ignores clicks for the system's
+// double-click interval.
 void WriteProperty(const char* control, Property property, std::int32_t value);
 void WriteProperty(const char* control, Property property, const char* text);
 

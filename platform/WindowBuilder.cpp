@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -94,7 +95,11 @@ QWidget* MakeWidget(const ControlDescription& control, QWidget* parent) {
         case ControlKind::Button: {
             auto* button = new QPushButton(Multiline(control.Text), parent);
             if (control.Click != nullptr) {
-                QObject::connect(button, &QPushButton::clicked, button, [handler = control.Click] { handler(); });
+                QObject::connect(button, &QPushButton::clicked, button, [button, handler = control.Click] {
+                    if (QDeadlineTimer::current().deadline() >= button->property(ClicksIgnoredUntil).toLongLong()) {
+                        handler();
+                    }
+                });
             }
             return button;
         }

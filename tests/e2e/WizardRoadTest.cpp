@@ -31,6 +31,7 @@
 #include "app/Entry.h"
 #include "platform/Runtime.h"
 #include "tests/e2e/UpdateServer.h"
+#include "tests/wizard/WizardFixture.h"
 
 namespace {
 
@@ -284,6 +285,7 @@ TEST_F(WizardRoad, TypicalRoadInstallsTheNewBrelvoAndStartsIt) {
                         if (between < 2) {
                             GiveUp(QStringLiteral("too few steps on the way: ") + seen.join(u' '));
                         }
+                        WaitOutTheDoubleClickInterval();
                         Click(u"按钮2");
                     },
                     Decoy.path()),
@@ -319,6 +321,7 @@ TEST_P(WizardRoadFailure, SaysSoAndRunsTheOldBrelvo) {
                             ReadProperty("按钮1", Property::Disabled) != 1) {
                             GiveUp(QStringLiteral("the Start button is back"));
                         }
+                        WaitOutTheDoubleClickInterval();
                         Click(u"按钮2");
                     },
                     Decoy.path()),

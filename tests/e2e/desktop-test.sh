@@ -3,12 +3,17 @@
 # driven by real clicks at its buttons' places, fetching from a server on
 # 127.0.0.1, next to an old Brelvo in a folder of its own.
 #
-#   desktop-test.sh success|killed WIZARD OLD_BRELVO NEW_BRELVO SECRET_KEY PORT SERVER
+#   desktop-test.sh SCENARIO WIZARD OLD_BRELVO NEW_BRELVO SECRET_KEY PORT SERVER
 #
-# success: Next, Start, then Run once the new Brelvo is in place: the wizard
-#          ends with 0 and the new Brelvo's window appears.
-# killed:  Next, Start, and SIGKILL while the download is half way: the old
-#          Brelvo is still there, whole.
+# success:      Next, Start, then Run once the new Brelvo is in place: the
+#               wizard ends with 0 and the new Brelvo's window appears.
+# double-click: as success, but Start is double-clicked; the second click
+#               lands on the busy button and must not end the wizard.
+# sigterm:      Next, Start, and SIGTERM while the download is half way: the
+#               wizard ends at once with 0, the old Brelvo whole and alone.
+# killed:       Next, Start, and SIGKILL while the download is half way: the
+#               old Brelvo is still there, whole; a second run, whose update
+#               has no signature, removes the staging file the first one left.
 set -euo pipefail
 scenario=$1 wizard=$2 old_brelvo=$3 new_brelvo=$4 secret_key=$5 port=$6 server=$7
 url_path=files/Update/Tandrel/Brelvo.exe
@@ -56,7 +61,7 @@ cp "$new_brelvo" "$work/served/$url_path"
 minisign -S -s "$secret_key" -m "$work/served/$url_path" >/dev/null
 
 pace=()
-if [[ $scenario == killed ]]; then
+if [[ $scenario == killed || $scenario == sigterm ]]; then
     pace=(--hold-after $(($(stat -c %s "$new_brelvo") / 2)))
 fi
 /usr/bin/python3 "$server" --root "$work/served" --port "$port" --port-file "$work/port" \
@@ -66,47 +71,92 @@ pids+=($server_pid)
 wait_until 30 test -e "$work/port" ||
     fail "the update server is not listening on 127.0.0.1:$port: $(cat "$work/server.log")"
 
-# The wizard, with its exit status noted by a shell that waits for it.
-{
-    "$folder/brelvo-upgrade" 2>"$work/wizard.log" &
-    echo $! >"$work/wizard.pid"
-    status=0
-    wait $! || status=$?
-    echo "$status" >"$work/wizard.exit"
-} &
-pids+=($!)
-wait_until 30 test -s "$work/wizard.pid" || fail "the wizard did not start"
-wizard_pid=$(cat "$work/wizard.pid")
-pids+=("$wizard_pid")
+# The names in the user's folder, on one line.
+entries() { (cd "$folder" && LC_ALL=C ls -A | tr '\n' ' '); }
+only_the_two_left() { [[ $(entries) == "Brelvo.exe brelvo-upgrade " ]]; }
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -n 1) ||
-    fail "the wizard's window did not appear: $(cat "$work/wizard.log")"
+# Starts the wizard, with its exit status noted in wizard.exit.N by a shell
+# that waits for it, and waits for its window. Sets wizard_pid and window.
+run=0
+start_wizard() {
+    run=$((run + 1))
+    {
+        "$folder/brelvo-upgrade" 2>>"$work/wizard.log" &
+        echo $! >"$work/wizard.pid.$run"
+        status=0
+        wait $! || status=$?
+        echo "$status" >"$work/wizard.exit.$run"
+    } &
+    pids+=($!)
+    wait_until 30 test -s "$work/wizard.pid.$run" || fail "the wizard did not start"
+    wizard_pid=$(cat "$work/wizard.pid.$run")
+    pids+=("$wizard_pid")
+    window=$(timeout 60 xdotool search --sync --all --onlyvisible --pid "$wizard_pid" --name "$title" | head -n 1) ||
+        fail "the wizard's window did not appear: $(cat "$work/wizard.log")"
+}
+
+# Waits up to $1 seconds for the wizard to end, and expects exit code 0.
+expect_ended_with_zero() {
+    wait_until "$1" test -s "$work/wizard.exit.$run" || fail "the wizard did not end within $1 s: $2"
+    [[ $(cat "$work/wizard.exit.$run") == 0 ]] ||
+        fail "the wizard ended with $(cat "$work/wizard.exit.$run"): $(cat "$work/wizard.log")"
+}
 
 # The buttons' centres in the window's client area.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-click 249 293 # Next (下一步)
-click 246 293 # Start (开始下载), in the download page's button place
+next_button=(249 293)  # 下一步, on the welcome page
+start_button=(246 293) # 开始下载, then 下载/更新中 and 运行, in the download page's button place
+
+start_wizard
+click "${next_button[@]}"
+if [[ $scenario == double-click ]]; then
+    xdotool mousemove --window "$window" "${start_button[@]}" click --repeat 2 --delay 60 1
+else
+    click "${start_button[@]}"
+fi
 
 wait_until 30 grep -q "GET /$url_path " "$work/requests" ||
     fail "no download was asked for after Next and Start: $(cat "$work/wizard.log")"
 
 case $scenario in
-success)
+success | double-click)
     wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
         fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
-    click 246 293 # Run (运行), where Start was
+    [[ ! -e $work/wizard.exit.$run ]] || fail "the wizard ended before Run: $(cat "$work/wizard.log")"
+    # A user's click, not the second half of a double click on Start.
+    sleep 1
+    click "${start_button[@]}" # Run (运行)
     brelvo_window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Brelvo 2\.0$' | head -n 1) ||
         fail "the new Brelvo's window did not appear"
     brelvo_pid=$(xdotool getwindowpid "$brelvo_window") && pids+=("$brelvo_pid")
-    wait_until 60 test -s "$work/wizard.exit" || fail "the wizard did not end after Run"
-    [[ $(cat "$work/wizard.exit") == 0 ]] ||
-        fail "the wizard ended with $(cat "$work/wizard.exit"): $(cat "$work/wizard.log")"
+    expect_ended_with_zero 60 "after Run"
+    ;;
+sigterm)
+    wait_until 60 grep -q "^held /$url_path" "$work/requests" || fail "the download did not get half way"
+    kill -TERM "$wizard_pid"
+    expect_ended_with_zero 5 "after SIGTERM"
+    cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
+    only_the_two_left || fail "left in the folder: $(entries)"
     ;;
 killed)
     wait_until 60 grep -q "^held /$url_path" "$work/requests" || fail "the download did not get half way"
     kill -KILL "$wizard_pid"
-    wait_until 30 test -s "$work/wizard.exit" || fail "the wizard outlived SIGKILL"
+    wait_until 30 test -s "$work/wizard.exit.$run" || fail "the wizard outlived SIGKILL"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
+    ! only_the_two_left || fail "the killed run left no staging file, so the second run proves nothing"
+
+    # The next run meets an update without a signature, so it never makes a
+    # staging file of its own.
+    rm "$work/served/$url_path.minisig"
+    start_wizard
+    click "${next_button[@]}"
+    click "${start_button[@]}"
+    wait_until 30 grep -q "GET /$url_path.minisig 404" "$work/requests" ||
+        fail "the second run asked for no signature: $(cat "$work/wizard.log")"
+    wait_until 10 only_the_two_left || fail "the leftover is still there: $(entries)"
+    cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive the second run"
+    kill -TERM "$wizard_pid"
+    expect_ended_with_zero 5 "after SIGTERM"
     ;;
 *)
     fail "no such scenario"

@@ -58,6 +58,7 @@ TEST(ProgramEndDeathTest, BusyButtonWithNoBrelvoBesideItEndsWithZero) {
     EXPECT_EXIT(RunProgramWith([] {
                     Click(u"删除按钮");
                     Click(u"按钮1");
+                    WaitOutTheDoubleClickInterval();
                     Click(u"按钮2");
                 }),
                 ::testing::ExitedWithCode(0), "");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QWidget>
 #include <string>
 
@@ -70,15 +72,28 @@ TEST_F(StartStepTest, AnEmptyAddressIsHandedOnAndEndsAsAFailure) {
     EXPECT_EQ(ReadProperty("按钮1", Property::Disabled), 1);
 }
 
-TEST_F(StartStepTest, TheStartButtonWorksOnce) {
-    PressStart("http://127.0.0.1:9/Brelvo.exe");
-    const DownloadTask firstTask = *AppState.Task;
-    // Hidden and disabled: a second click cannot reach it.
-    QWidget* start = FindControl(u"按钮1");
+// A double click at the Start button's place: the first click starts the
+// download, the second lands on the busy button that has taken its place,
+// which lets it pass rather than start the old Brelvo and end the wizard.
+TEST_F(StartStepTest, TheStartButtonWorksOnceAndADoubleClickKeepsTheWizard) {
+    WriteProperty("编辑框1", Property::Content, "http://127.0.0.1:9/Brelvo.exe");
+    ClickButton(u"删除按钮");
+    auto* start = qobject_cast<QAbstractButton*>(FindControl(u"按钮1"));
+    auto* busy = qobject_cast<QAbstractButton*>(FindControl(u"按钮2"));
     ASSERT_NE(start, nullptr);
-    EXPECT_FALSE(start->isVisible());
-    EXPECT_FALSE(start->isEnabled());
-    EXPECT_EQ(*AppState.Task, firstTask);
+    ASSERT_NE(busy, nullptr);
+    int startClicks = 0;
+    int busyClicks = 0;
+    QObject::connect(start, &QAbstractButton::clicked, [&] { ++startClicks; });
+    QObject::connect(busy, &QAbstractButton::clicked, [&] { ++busyClicks; });
+
+    DoubleClickAt(u"按钮1");
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(startClicks, 1) << "the Start step ran more than once";
+    EXPECT_EQ(busyClicks, 1) << "the second click missed the busy button";
+    EXPECT_NE(*AppState.Task, 0) << "no download was started";
+    EXPECT_TRUE(busy->isVisible()) << "the wizard window went";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QStyleHints>
 #include <QTest>
 #include <QWidget>
 
@@ -43,6 +44,17 @@ void ClickButton(const char16_t* name) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible()) << QString::fromUtf16(name).toStdString() << " is not on screen";
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void DoubleClickAt(const char16_t* name) {
+    QWidget* button = FindControl(name);
+    ASSERT_NE(button, nullptr);
+    QWidget* window = button->window();
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+}
+
+void WaitOutTheDoubleClickInterval() {
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMilliseconds) {

@@ -21,6 +21,11 @@ protected:
 QWidget* FindControl(const char16_t* name);
 // A real mouse click at the centre of the named button.
 void ClickButton(const char16_t* name);
+// A real double click at the centre of the named button, delivered to the
+// window, so that each click lands on whichever button is there by then.
+void DoubleClickAt(const char16_t* name);
+// Delivers events for as long as a button that was just shown ignores clicks.
+void WaitOutTheDoubleClickInterval();
 // Delivers events until condition holds or timeoutMilliseconds pass.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 10000);
 // A text property as GB18030 bytes, the null text read as "".
