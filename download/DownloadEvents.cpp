@@ -1,15 +1,40 @@
 #include "download/DownloadEvents.h"
 
+#include <string>
+
 #include "app/AppState.h"
 #include "platform/Runtime.h"
 #include "platform/Transfer.h"
 
 namespace {
-const char* const FailureNotice =
-    "更新失败：未能下载或验证新版本，Brelvo未被改动。\r\n"
+
+const char* const FailureHeadline = "更新失败：未能下载或验证新版本，Brelvo未被改动。\r\n";
+const char* const FailureAdvice =
+    "\r\n"
     "\r\n"
     "请点击“运行”启动原有版本，稍后再试。";
+
+// In the user's words, and true for every cause the value stands for.
+const char* FailureReason(std::int32_t failure) {
+    switch (failure) {
+    case FailureRefused:
+        return "原因：这次升级不被本程序允许";
+    case FailureNetwork:
+        return "原因：无法连接到升级服务器，或连接中断";
+    case FailureServerStatus:
+        return "原因：升级服务器未能提供新版本";
+    case FailureIncomplete:
+        return "原因：下载的文件不完整或大小不符";
+    case FailureVerification:
+        return "原因：新版本的签名缺失或无效";
+    case FailureDisk:
+        return "原因：无法写入Brelvo所在的文件夹";
+    default:
+        return "原因：下载时出现了意外的问题";
+    }
 }
+
+}  // namespace
 
 std::int32_t DownloadEventHandler(std::int32_t code, std::int32_t, std::int32_t value, std::int32_t,
                                   std::int32_t) {
@@ -23,12 +48,19 @@ std::int32_t DownloadEventHandler(std::int32_t code, std::int32_t, std::int32_t 
         WriteProperty("按钮2", Property::Caption, "运行");
         WriteProperty("按钮1", Property::Disabled, 1);
         break;
-    case Failed:
+    case Failed: {
+        // Nothing was received that counts: the bar is empty and stays so on
+        // later ticks, which show nothing without a size.
+        AppState.TotalSize = 0.0;
+        WriteProperty("透明标签", Property::Caption, "");
+        WriteProperty("进度条", Property::Position, 0);
         // Nothing was installed: the user runs the Brelvo that was there before.
-        WriteProperty("透明标签2", Property::Caption, FailureNotice);
+        const std::string notice = std::string(FailureHeadline) + FailureReason(value) + FailureAdvice;
+        WriteProperty("透明标签2", Property::Caption, notice.c_str());
         WriteProperty("按钮2", Property::Caption, "运行");
         WriteProperty("按钮1", Property::Disabled, 1);
         break;
+    }
     default:
         break;
     }

@@ -42,8 +42,10 @@ const QString RanMarker = QStringLiteral("brelvo-ran");
 constexpr int NewBrelvoSize = 256 * 1024;
 constexpr int PacedBytesPerSecond = 64 * 1024;
 
+// Each failure on the road is the signature's.
 const char* const FailureNotice =
     "更新失败：未能下载或验证新版本，Brelvo未被改动。\r\n"
+    "原因：新版本的签名缺失或无效\r\n"
     "\r\n"
     "请点击“运行”启动原有版本，稍后再试。";
 
@@ -321,7 +323,12 @@ TEST_P(WizardRoadFailure, SaysSoAndRunsTheOldBrelvo) {
                             ReadProperty("按钮1", Property::Disabled) != 1) {
                             GiveUp(QStringLiteral("the Start button is back"));
                         }
-                        WaitOutTheDoubleClickInterval();
+                        // Past a tick of the progress timer, and the double-click interval.
+                        QTest::qWait(1100);
+                        if (!Caption("透明标签").empty() || ReadProperty("进度条", Property::Position) != 0) {
+                            GiveUp(QStringLiteral("the bar shows %1 beside the failure notice")
+                                       .arg(Readable(Caption("透明标签"))));
+                        }
                         Click(u"按钮2");
                     },
                     Decoy.path()),

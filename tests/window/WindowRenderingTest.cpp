@@ -13,7 +13,9 @@
 #include <QRawFont>
 #include <QStackedWidget>
 
+#include "download/DownloadEvents.h"
 #include "platform/Runtime.h"
+#include "platform/Transfer.h"
 #include "tests/window/LoadedWindow.h"
 
 namespace {
@@ -93,6 +95,28 @@ TEST_F(Rendering, EveryVisibleTextOfBothPagesRendersInsideItsControl) {
             ++texts;
         }
         EXPECT_GT(texts, 0);
+    }
+}
+
+// Every reason the failure notice can name, the longest included, fits the
+// notice's label in its own font.
+TEST_F(Rendering, FailureNoticeFitsItsLabelWithEveryReason) {
+    WriteProperty("选择夹1", Property::CurrentPage, 1);
+    auto* notice = Find<QLabel>(u"透明标签2");
+    ASSERT_NE(notice, nullptr);
+    int widest = 0;
+    for (const std::int32_t failure : {FailureRefused, FailureNetwork, FailureServerStatus, FailureIncomplete,
+                                       FailureVerification, FailureDisk, TransferFailure{}}) {
+        SCOPED_TRACE(failure);
+        DownloadEventHandler(Failed, 0, failure, 0, 0);
+        const QString text = notice->text();
+        ExpectDrawnInItsOwnFont(notice, text);
+        ExpectInsideItsControl(notice, text);
+        const int width = QFontMetrics(notice->font()).horizontalAdvance(text.section(QLatin1Char('\n'), 1, 1));
+        if (width > widest) {
+            widest = width;
+            SaveArtifact(Grab(), QStringLiteral("download-page-failed.png"));
+        }
     }
 }
 

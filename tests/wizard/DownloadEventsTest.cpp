@@ -6,6 +6,7 @@
 
 #include "app/AppState.h"
 #include "download/DownloadEvents.h"
+#include "download/ProgressDisplay.h"
 #include "platform/Runtime.h"
 #include "platform/Transfer.h"
 #include "tests/wizard/WizardFixture.h"
@@ -13,8 +14,9 @@
 namespace {
 
 const char* const PatienceNoticeStart = "根据服务器及网络的繁忙状况";
-const char* const FailureNotice =
+const char* const NetworkFailureNotice =
     "更新失败：未能下载或验证新版本，Brelvo未被改动。\r\n"
+    "原因：无法连接到升级服务器，或连接中断\r\n"
     "\r\n"
     "请点击“运行”启动原有版本，稍后再试。";
 
@@ -58,7 +60,7 @@ TEST_P(DownloadEventTest, EveryEventShowsTheBusyButtonAndTheCodeDoesTheRest) {
     EXPECT_EQ(ReadProperty("按钮1", Property::Disabled), event.StartDisabled);
     const std::string notice = ReadText("透明标签2", Property::Caption);
     if (event.FailureNoticeShown) {
-        EXPECT_EQ(notice, FailureNotice);
+        EXPECT_EQ(notice, NetworkFailureNotice);
     } else {
         EXPECT_EQ(notice.rfind(PatienceNoticeStart, 0), 0u) << "the patience notice was replaced";
     }
@@ -66,6 +68,56 @@ TEST_P(DownloadEventTest, EveryEventShowsTheBusyButtonAndTheCodeDoesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, DownloadEventTest, ::testing::ValuesIn(EventCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+struct ReasonCase {
+    const char* Name;
+    std::int32_t Failure;
+    const char* Reason;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.Name; }
+
+const ReasonCase ReasonCases[] = {
+    {"Refused", FailureRefused, "原因：这次升级不被本程序允许"},
+    {"Network", FailureNetwork, "原因：无法连接到升级服务器，或连接中断"},
+    {"ServerStatus", FailureServerStatus, "原因：升级服务器未能提供新版本"},
+    {"Incomplete", FailureIncomplete, "原因：下载的文件不完整或大小不符"},
+    {"Verification", FailureVerification, "原因：新版本的签名缺失或无效"},
+    {"Disk", FailureDisk, "原因：无法写入Brelvo所在的文件夹"},
+    {"None", 0, "原因：下载时出现了意外的问题"},
+    {"Unknown", 99, "原因：下载时出现了意外的问题"},
+};
+
+class FailureReasonTest : public WizardWindowTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(FailureReasonTest, TheNoticeNamesTheReasonOnItsSecondLine) {
+    DownloadEventHandler(Failed, 0, GetParam().Failure, 0, 0);
+
+    EXPECT_EQ(ReadText("透明标签2", Property::Caption),
+              std::string("更新失败：未能下载或验证新版本，Brelvo未被改动。\r\n") + GetParam().Reason +
+                  "\r\n\r\n请点击“运行”启动原有版本，稍后再试。");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailureReasonTest, ::testing::ValuesIn(ReasonCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A signature that fails after the whole file arrived must not leave a full
+// bar under the failure notice.
+TEST_F(WizardWindowTest, AfterAFailureTheBarIsEmptyAndStaysSo) {
+    ClickButton(u"删除按钮");
+    WriteProperty("按钮1", Property::Disabled, 1);
+    DownloadEventHandler(SizeKnown, 0, 300, 0, 0);
+    WriteProperty("透明标签", Property::Caption, "100%");
+    WriteProperty("进度条", Property::Position, 100);
+
+    DownloadEventHandler(Failed, 0, FailureVerification, 0, 0);
+    EXPECT_EQ(ReadText("透明标签", Property::Caption), "");
+    EXPECT_EQ(ReadProperty("进度条", Property::Position), 0);
+
+    ProgressTick();
+    EXPECT_EQ(ReadText("透明标签", Property::Caption), "");
+    EXPECT_EQ(ReadProperty("进度条", Property::Position), 0);
+}
 
 TEST_F(WizardWindowTest, LaterEventsKeepTheRunStateAndOverwriteTheSize) {
     DownloadEventHandler(SizeKnown, 0, 100, 0, 0);
