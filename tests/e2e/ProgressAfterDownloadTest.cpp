@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int FileSize = 300;
+constexpr int FileSize = 29;
 
 struct TickCase {
     const char* Name;
@@ -30,13 +30,16 @@ struct TickCase {
 void PrintTo(const TickCase& c, std::ostream* out) { *out << c.Name; }
 
 const TickCase ReceivedCases[] = {
-    {"AllReceived", 300.0, "100%", 100},
-    {"HalfOfTheTotal", 600.0, "50%", 50},
-    {"AFraction", 900.0, "33%", 33},
-    {"MoreThanTheTotal", 200.0, "150%", 150},
-    {"NegativeTotal", -300.0, "-100%", -100},
-    // 300 / 480 * 100 is exactly 62.5: label and bar both round it up.
-    {"Tie", 480.0, "63%", 63},
+    {"AllReceived", 29.0, "100%", 100},
+    {"HalfOfTheTotal", 58.0, "50%", 50},
+    {"AFraction", 87.0, "33%", 33},
+    {"MoreThanTheTotal", 20.0, "145%", 145},
+    {"NegativeTotal", -29.0, "-100%", -100},
+    // 29 / 232 * 100 is exactly 12.5: label and bar both round it up.
+    {"Tie", 232.0, "13%", 13},
+    // 29 / 200 is a little below 0.145, so the share is 14.4999...; the
+    // product first, 2900 / 200, would make it 14.5 and show 15.
+    {"DividesBeforeItMultiplies", 200.0, "14%", 14},
     {"SizeNotKnown", 0.0, "", 0},
 };
 
