@@ -48,13 +48,20 @@ TEST_F(StartUpTest, RecordHoldsItsStartUpValues) {
     EXPECT_EQ(AppState.TotalSize, 0.0);
 }
 
-TEST_F(StartUpTest, DefaultPasswordIsAnEmailFormTextOfSeventeenCharacters) {
+// Whatever the build set, the anonymous login sends an e-mail address:
+// something, "@", then a domain with a dot inside it, and no white space.
+TEST_F(StartUpTest, PasswordIsAnEmailAddress) {
     const std::string password = AppState.Settings->Password;
-    EXPECT_EQ(password.size(), 17u);
     const auto at = password.find('@');
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_GT(at, 0u);
-    EXPECT_NE(password.find('.', at), std::string::npos);
+    ASSERT_NE(at, std::string::npos) << password;
+    EXPECT_GT(at, 0u) << password;
+    const std::string domain = password.substr(at + 1);
+    const auto dot = domain.find('.');
+    ASSERT_NE(dot, std::string::npos) << password;
+    EXPECT_GT(dot, 0u) << password;
+    EXPECT_LT(dot + 1, domain.size()) << password;
+    EXPECT_EQ(domain.find('@'), std::string::npos) << password;
+    EXPECT_EQ(password.find_first_of(" \t\r\n"), std::string::npos) << password;
 }
 
 }  // namespace
