@@ -364,4 +364,29 @@ TEST_F(WizardRoad, ClosedMidDownloadLeavesTheOldBrelvoAndNothingElse) {
     EXPECT_FALSE(QFile::exists(Base.filePath(RanMarker)));
 }
 
+// The release at exit also happens when the task registry is destroyed, so
+// the routine itself is run here and the process ended without destructors.
+TEST_F(WizardRoad, TheShutdownRoutineReleasesARunningDownload) {
+    ASSERT_NO_FATAL_FAILURE(Serve(true, Signature::Valid, {.HoldAfter = NewBrelvoSize / 2}));
+    const QByteArray url = Url();
+    const UpdateServer& server = *Server;
+    const QDir base = Base;
+    EXPECT_EXIT(RunWizard(
+                    [&] {
+                        StartDownloadFrom(url);
+                        WaitFor([&] { return server.HeldABody(); }, QStringLiteral("half of the new Brelvo"));
+                        if (!base.entryList({QStringLiteral("*.brelvo-part")}, QDir::Files | QDir::Hidden)
+                                 .isEmpty()) {
+                            ShutdownRoutine();
+                            std::_Exit(0);
+                        }
+                        GiveUp(QStringLiteral("the download has no staging file"));
+                    },
+                    Decoy.path()),
+                ::testing::ExitedWithCode(0), "");
+
+    EXPECT_TRUE(BrelvoIs(OldBrelvo)) << "Brelvo.exe is not the old one";
+    EXPECT_EQ(Entries(Base), Before) << "the staging file was left behind";
+}
+
 }  // namespace
