@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "BuildSettings.h"
+#include "app/BuildSettings.h"
 #include "platform/Text.h"
 
 namespace {
@@ -14,7 +14,7 @@ void StoreStartUpValues(DownloadSettings& settings) {
     settings.Url = CopyText("");
     settings.TargetDirectory = CopyText("");
     settings.UserName = CopyText("anonymous");
-    settings.Password = CopyText(BRELVO_ANONYMOUS_PASSWORD);
+    settings.Password = CopyText(AnonymousPassword);
     settings.Number20 = 1;
     settings.Number24 = 0;
     settings.Number28 = 20000;

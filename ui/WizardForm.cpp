@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "BuildSettings.h"
+#include "app/BuildSettings.h"
 #include "download/ProgressDisplay.h"
 #include "download/StartStep.h"
 #include "platform/Runtime.h"
@@ -83,7 +83,7 @@ const ControlDescription Controls[] = {
 
     // On no page, never shown: the update address.
     {.Kind = ControlKind::EditBox, .Name = "编辑框1",
-     .Left = 112, .Top = 248, .Width = 360, .Height = 20, .Visible = false, .Text = BRELVO_UPDATE_URL},
+     .Left = 112, .Top = 248, .Width = 360, .Height = 20, .Visible = false, .Text = UpdateUrl},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-// What a build trusts. The product takes these from its build settings;
-// tests link the library with values of their own.
+// What a build trusts: defined by the settings object of the build variant
+// that the program links (cmake/BuildSettings.cmake).
 
 // The base64 line of the minisign public key that signs updates; "" for none.
 extern const char* const UpdatePublicKey;

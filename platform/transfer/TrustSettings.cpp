@@ -1,6 +1,6 @@
-#include "BuildSettings.h"
 #include "platform/transfer/Trust.h"
 
-const char* const UpdatePublicKey = BRELVO_UPDATE_PUBLIC_KEY;
-const bool AllowUnsignedUpdates = BRELVO_ALLOW_UNSIGNED_UPDATES;
-const char* const CertificateAuthorities = nullptr;
+// The values are compile definitions of the build variant.
+constinit const char* const UpdatePublicKey = BRELVO_UPDATE_PUBLIC_KEY;
+constinit const bool AllowUnsignedUpdates = BRELVO_ALLOW_UNSIGNED_UPDATES;
+constinit const char* const CertificateAuthorities = BRELVO_CERTIFICATE_AUTHORITIES;

@@ -14,7 +14,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-#include "BuildSettings.h"
+#include "app/BuildSettings.h"
 #include "platform/Runtime.h"
 #include "tests/window/LoadedWindow.h"
 
@@ -148,7 +148,7 @@ TEST_F(WindowAsBuilt, TextsReadBackAsDesigned) {
     EXPECT_EQ(Find<QLabel>(u"透明标签2")->text().count(QLatin1Char('\n')), 6);
     EXPECT_FALSE(Find<QLabel>(u"透明标签2")->text().contains(QLatin1Char('\r')));
 
-    EXPECT_STREQ(ReadTextProperty("编辑框1", Property::Content).Get(), BRELVO_UPDATE_URL);
+    EXPECT_STREQ(ReadTextProperty("编辑框1", Property::Content).Get(), UpdateUrl);
     EXPECT_STREQ(GetListItemText("选择列表框_垃圾文件列表", 0).Get(), "Brelvo.exe");
     EXPECT_EQ(Find<QListWidget>(u"选择列表框_垃圾文件列表")->count(), 1);
 }

@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <string>
 
-#include "BuildSettings.h"
 #include "app/AppState.h"
+#include "app/BuildSettings.h"
 #include "download/DownloadEvents.h"
 #include "platform/Runtime.h"
 #include "tests/wizard/RecordExpectations.h"
@@ -32,7 +32,7 @@ TEST_F(StartStepTest, FillsTheRecordStartsTheDownloadAndShowsTheBusyButton) {
                                          .Url = "http://127.0.0.1:9/files/Update/Tandrel/Brelvo.exe",
                                          .TargetDirectory = std::string(GetBaseDirectory().OrEmpty()) + "\\",
                                          .UserName = "anonymous",
-                                         .Password = BRELVO_ANONYMOUS_PASSWORD,
+                                         .Password = AnonymousPassword,
                                          .Number20 = 9,
                                          .Number24 = 0,
                                          .Number28 = 5000,

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "BuildSettings.h"
 #include "app/AppState.h"
+#include "app/BuildSettings.h"
 #include "app/Entry.h"
 #include "download/DownloadSettings.h"
 #include "tests/wizard/RecordExpectations.h"
@@ -28,7 +28,7 @@ TEST_F(StartUpTest, RecordHoldsItsStartUpValues) {
                                          .Url = "",
                                          .TargetDirectory = "",
                                          .UserName = "anonymous",
-                                         .Password = BRELVO_ANONYMOUS_PASSWORD,
+                                         .Password = AnonymousPassword,
                                          .Number20 = 1,
                                          .Number24 = 0,
                                          .Number28 = 20000,
