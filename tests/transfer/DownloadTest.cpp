@@ -107,9 +107,7 @@ TEST_F(SuccessfulDownload, OverFtpFailsWithAWrongPassword) {
 }
 
 TEST_F(SuccessfulDownload, ThroughTheProxyOfTheEnvironment) {
-    WriteFile(Served.filePath("payload"), Payload);
-    Sign(Served.filePath("payload"));
-    FaultServer proxy(Served.filePath("payload"), Served.filePath("proxy.log"));
+    FaultServer proxy(Served.filePath("Brelvo.exe"), Served.filePath("proxy.log"));
     ASSERT_NE(proxy.Port(), 0);
     // Nothing listens on port 9: only the proxy can answer.
     const QString address = "http://127.0.0.1:9/ok/Brelvo.exe";

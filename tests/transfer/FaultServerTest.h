@@ -20,7 +20,8 @@ protected:
 
     // The certificate and key of an https server; none for http.
     virtual QStringList Tls() const { return {}; }
-    QString PayloadPath() const { return Served.filePath("payload"); }
+    // Named as it is installed, which its signature names.
+    QString PayloadPath() const { return Served.filePath("Brelvo.exe"); }
 
     QTemporaryDir Served;
     const QByteArray Payload = RandomContent(300 * 1024);

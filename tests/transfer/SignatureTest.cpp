@@ -22,8 +22,12 @@ protected:
             WriteFile(File(variant), Payload);
         }
         Sign(File("good"));
-        Sign(File("legacy"), true);
-        Sign(File("other-key"), false, otherKey);
+        Signing legacy;
+        legacy.Legacy = true;
+        Sign(File("legacy"), legacy);
+        Signing byOtherKey;
+        byOtherKey.SecretKey = otherKey;
+        Sign(File("other-key"), byOtherKey);
 
         QByteArray changed = Payload;
         changed[1000] = static_cast<char>(changed[1000] ^ 1);
@@ -43,8 +47,9 @@ protected:
 
         Sign(File("tampered-comment"));
         QByteArray signature = ReadFile(File("tampered-comment") + ".minisig");
-        ASSERT_TRUE(signature.contains("trusted comment: Brelvo test build\n"));
-        signature.replace("trusted comment: Brelvo test build\n", "trusted comment: Brelvo release build\n");
+        // A later timestamp, as one replaying an old release would want.
+        ASSERT_TRUE(signature.contains("\ntrusted comment: timestamp:"));
+        signature.replace("\ntrusted comment: timestamp:", "\ntrusted comment: timestamp:9");
         WriteFile(File("tampered-comment") + ".minisig", signature);
 
         WriteFile(File("garbage") + ".minisig", "untrusted comment: nothing\nthis is not a signature\n");

@@ -41,10 +41,13 @@ void RunTool(const QString& program, const QStringList& arguments) {
     ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString();
 }
 
-void Sign(const QString& file, bool legacy, const QString& secretKey) {
-    QStringList arguments{"-S", "-s", secretKey, "-m", file, "-t", "Brelvo test build"};
-    if (legacy) {
+void Sign(const QString& file, const Signing& signing) {
+    QStringList arguments{"-S", "-s", signing.SecretKey, "-m", file};
+    if (signing.Legacy) {
         arguments << "-l";
+    }
+    if (!signing.TrustedComment.isEmpty()) {
+        arguments << "-t" << signing.TrustedComment;
     }
     RunTool("minisign", arguments);
 }
