@@ -167,7 +167,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             return FailureVerification;
         }
     }
-    if (Session.Stopped() || !file->Install()) {
+    if (Session.Stopped() || !file->Install(0755)) {
         return FailureDisk;
     }
     return std::nullopt;

@@ -167,12 +167,22 @@ bool StagingFile::Flush() {
     return true;
 }
 
-bool StagingFile::Install() {
+bool StagingFile::Install(mode_t newMode) {
     if (!Flush()) {
         return false;
     }
-    if (fchmod(FileDescriptor, 0755) != 0) {
-        ReportError("make executable", Name);
+    // The permission bits only: a set-user-id bit is not handed on to a
+    // downloaded file.
+    mode_t mode = newMode;
+    struct stat old {};
+    if (fstatat(FolderDescriptor, FinalName.c_str(), &old, 0) == 0) {
+        mode = old.st_mode & 0777;
+    } else if (errno != ENOENT) {
+        ReportError("look at", FinalName);
+        return false;
+    }
+    if (fchmod(FileDescriptor, mode) != 0) {
+        ReportError("set the permissions of", Name);
         return false;
     }
     if (renameat(FolderDescriptor, Name.c_str(), FolderDescriptor, FinalName.c_str()) != 0) {

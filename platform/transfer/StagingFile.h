@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,9 +28,10 @@ public:
 
     // Flushes what was written to disk.
     bool Flush();
-    // Flushes the file to disk, makes it executable (0755), renames it over
-    // the final name and syncs the folder.
-    bool Install();
+    // Flushes the file to disk, gives it the permission bits of the file it
+    // replaces (newMode when there is none), renames it over the final name
+    // and syncs the folder.
+    bool Install(mode_t newMode);
 
 private:
     StagingFile(int folder, int file, std::string name, std::string finalName);

@@ -21,6 +21,17 @@ protected:
         ASSERT_TRUE(Served.isValid());
         WriteFile(Served.filePath("Brelvo.exe"), Payload);
         Sign(Served.filePath("Brelvo.exe"));
+        SetMode(FilePath(), 0755);
+    }
+
+    static void SetMode(const QString& path, mode_t mode) {
+        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0);
+    }
+
+    static mode_t ModeOf(const QString& path) {
+        struct stat status {};
+        EXPECT_EQ(stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+        return status.st_mode & 07777;
     }
 
     // The new file is in place of the old one, executable and alone; the
@@ -29,9 +40,7 @@ protected:
                          const QString& name = "Brelvo.exe") const {
         const QString path = folder + "/" + name;
         EXPECT_EQ(ReadFile(path), Payload);
-        struct stat status {};
-        ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, 0755u);
+        EXPECT_EQ(ModeOf(path), 0755u);
         EXPECT_EQ(FolderEntries(folder), QStringList{name});
         const std::vector<std::pair<std::int32_t, std::int32_t>> expected{{SizeKnown, Payload.size()}, {Finished, 0}};
         EXPECT_EQ(CodesAndValues(download.Events()), expected);
@@ -65,6 +74,36 @@ TEST_F(SuccessfulDownload, WithChineseNamesInTheAddressAndTheFolder) {
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     ExpectInstalled(download, folder, "更新.exe");
+}
+
+TEST_F(SuccessfulDownload, KeepsThePermissionsOfTheOldFile) {
+    StaticServer server(Served.path());
+    const struct {
+        const char* Name;
+        mode_t Old;  // 0: no old file
+        mode_t New;
+    } cases[] = {
+        {"OwnerOnly", 0700, 0700},
+        {"NotExecutable", 0640, 0640},
+        // Never handed on to a downloaded file.
+        {"SetUserId", 04755, 0755},
+        {"NoOldFile", 0, 0755},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        if (testCase.Old == 0) {
+            ASSERT_TRUE(QFile::remove(FilePath()));
+        } else {
+            WriteFile(FilePath(), OldContent);
+            SetMode(FilePath(), testCase.Old);
+        }
+        TestDownload download(server.Url("/Brelvo.exe"), Folder.path());
+        ASSERT_EQ(download.Start(), 0);
+        ASSERT_TRUE(download.WaitForEnd());
+        ASSERT_EQ(download.LastCode(), Finished);
+        EXPECT_EQ(ReadFile(FilePath()), Payload);
+        EXPECT_EQ(ModeOf(FilePath()), testCase.New);
+    }
 }
 
 TEST_F(SuccessfulDownload, ReadsTheRecordOnlyWhileStarting) {
