@@ -16,6 +16,16 @@
 // after redirects (at most 5, never from https to anything else); UserName and
 // Password log in to FTP servers only.
 //
+// The signature must be prehashed, and its trusted comment must read as
+// minisign writes it by default ("timestamp:<unix seconds>\tfile:<name>\t
+// hashed"): file: equal to the name installed (percent-decoded), timestamp:
+// not older than the receipt's. The receipt is the signature of the release
+// installed last, kept beside it as "<name>.minisig" and read, once the key
+// verifies it, before anything is fetched. No receipt means no floor; one
+// that does not verify is ignored as none, since whoever could alter it could
+// remove it, and a refusal would lock out every update after a change of key.
+// A signature that breaks a rule fails before the file is fetched.
+//
 // What the transfer makes of the record's numbers:
 //   Number20  further attempts after a dropped, stalled or cut-short one
 //   Number28  connect timeout, milliseconds (at least 1)

@@ -72,7 +72,7 @@ stop_server() {
 trap stop_server EXIT
 mkdir -p "$served/$(dirname "$url_path")"
 cp "$build/demo/demo-brelvo-new" "$served/$url_path"
-minisign -S -s "$key.key" -m "$served/$url_path" -t "Brelvo 2.0, demonstration build" >/dev/null
+minisign -S -s "$key.key" -m "$served/$url_path" >/dev/null
 
 # Paced so that the download takes about eight seconds and the bar can be watched.
 size=$(stat -c %s "$served/$url_path")

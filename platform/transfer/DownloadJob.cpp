@@ -5,12 +5,12 @@
 
 #include "platform/Fault.h"
 #include "platform/transfer/FileHasher.h"
+#include "platform/transfer/Receipt.h"
+#include "platform/transfer/ReleaseStamp.h"
 #include "platform/transfer/StagingFile.h"
 
 namespace {
 
-// Larger than any signature the minisign tool makes.
-constexpr std::int64_t SignatureSizeLimit = 4096;
 // The counters that follow a download are 32 bits wide.
 constexpr std::int64_t FileSizeLimit = std::numeric_limits<std::int32_t>::max();
 
@@ -100,9 +100,10 @@ void DownloadJob::Run() {
     }
 }
 
-std::optional<Signature> DownloadJob::FetchSignature(TransferFailure& failure) {
-    TextSink text;
-    const FetchOutcome outcome = Session.Fetch(Request.SignatureUrl, Request.Policy, SignatureSizeLimit, text,
+std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t> floor, std::string& text,
+                                                    TransferFailure& failure) {
+    TextSink sink;
+    const FetchOutcome outcome = Session.Fetch(Request.SignatureUrl, Request.Policy, SignatureSizeLimit, sink,
                                                [](std::int64_t) {});
     if (outcome.Failure) {
         failure = outcome.NotFound ? FailureVerification : *outcome.Failure;
@@ -110,7 +111,8 @@ std::optional<Signature> DownloadJob::FetchSignature(TransferFailure& failure) {
                                      : "the update's signature could not be fetched");
         return std::nullopt;
     }
-    std::optional<Signature> signature = ReadSignature(text.Text());
+    text = sink.Text();
+    std::optional<Signature> signature = ReadSignature(text);
     failure = FailureVerification;
     if (!signature) {
         ReportFault("the update's signature is not a prehashed minisign signature");
@@ -120,6 +122,15 @@ std::optional<Signature> DownloadJob::FetchSignature(TransferFailure& failure) {
         ReportFault("the update's signature is not made by the update key");
         return std::nullopt;
     }
+    const std::optional<ReleaseStamp> stamp = ReadReleaseStamp(signature->TrustedComment);
+    if (!stamp) {
+        ReportFault("the update's signature does not name its file and its time");
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> refusal = ReleaseRefusal(*stamp, Request.FileName, floor)) {
+        ReportFault("the update is refused: " + *refusal);
+        return std::nullopt;
+    }
     return signature;
 }
 
@@ -127,9 +138,14 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     // Also when this run ends before it makes a staging file of its own.
     StagingFile::RemoveLeftovers(Request.Folder, Request.FileName);
     std::optional<Signature> signature;
+    std::string signatureText;
     if (Request.Key) {
+        std::optional<std::int64_t> floor;
+        if (!ReadFloor(Request.Folder, Request.FileName, *Request.Key, floor)) {
+            return FailureDisk;
+        }
         TransferFailure failure{};
-        signature = FetchSignature(failure);
+        signature = FetchSignature(floor, signatureText, failure);
         if (!signature) {
             return failure;
         }
@@ -167,8 +183,20 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             return FailureVerification;
         }
     }
+    // Written before the file is put in place, so that a full disk stops the
+    // install rather than the receipt.
+    std::unique_ptr<StagingFile> receipt;
+    if (signature) {
+        receipt = StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
+        if (!receipt || !receipt->Append(signatureText.data(), signatureText.size()) || !receipt->Flush()) {
+            return FailureDisk;
+        }
+    }
     if (Session.Stopped() || !file->Install(0755)) {
         return FailureDisk;
+    }
+    if (receipt && !receipt->Install(0644)) {
+        ReportFault("the update is in place, but the next one keeps the release floor of the one before");
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/Transfer.h"
@@ -28,8 +29,10 @@ private:
     void Run();
     // Empty once the new file is in place.
     std::optional<TransferFailure> Execute();
-    // The signature of the file, made by the update key.
-    std::optional<Signature> FetchSignature(TransferFailure& failure);
+    // The signature of the file, made by the update key for a release of
+    // that name not older than floor; text is what was fetched.
+    std::optional<Signature> FetchSignature(std::optional<std::int64_t> floor, std::string& text,
+                                            TransferFailure& failure);
 
     const DownloadRequest Request;
     const std::shared_ptr<EventChannel> Events;

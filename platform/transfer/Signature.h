@@ -8,6 +8,9 @@
 
 // minisign keys and signatures.
 
+// Larger than any signature the minisign tool makes.
+constexpr std::size_t SignatureSizeLimit = 4096;
+
 struct PublicKey {
     std::array<unsigned char, 8> KeyId;
     std::array<unsigned char, 32> Key;

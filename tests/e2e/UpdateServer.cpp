@@ -60,12 +60,15 @@ bool UpdateServer::HeldABody() const {
     return log.open(QIODevice::ReadOnly) && log.readAll().contains("held ");
 }
 
-bool SignWithTestKey(const QString& file, const QString& signature) {
+bool SignWithTestKey(const QString& file, const QString& signature, const QString& trustedComment) {
+    QStringList arguments = {QStringLiteral("-S"), QStringLiteral("-s"), QStringLiteral(E2E_SECRET_KEY),
+                             QStringLiteral("-m"), file, QStringLiteral("-x"), signature};
+    if (!trustedComment.isEmpty()) {
+        arguments << QStringLiteral("-t") << trustedComment;
+    }
     QProcess minisign;
     minisign.setStandardOutputFile(QProcess::nullDevice());
-    minisign.start(QStringLiteral(E2E_MINISIGN),
-                   {QStringLiteral("-S"), QStringLiteral("-s"), QStringLiteral(E2E_SECRET_KEY),
-                    QStringLiteral("-m"), file, QStringLiteral("-x"), signature});
+    minisign.start(QStringLiteral(E2E_MINISIGN), arguments);
     return minisign.waitForFinished() && minisign.exitStatus() == QProcess::NormalExit &&
            minisign.exitCode() == 0;
 }

@@ -34,6 +34,6 @@ private:
     QString Failure;
 };
 
-// Signs file with the tests' minisign key into signature; false when minisign
-// failed.
-bool SignWithTestKey(const QString& file, const QString& signature);
+// Signs file with the tests' minisign key into signature, with minisign's own
+// trusted comment unless one is given; false when minisign failed.
+bool SignWithTestKey(const QString& file, const QString& signature, const QString& trustedComment = {});

@@ -37,6 +37,8 @@ namespace {
 
 const QString UpdatePath = QStringLiteral("files/Update/Tandrel/Brelvo.exe");
 const QString RanMarker = QStringLiteral("brelvo-ran");
+// The signature of the release installed last, kept beside it.
+const QString Receipt = QStringLiteral("Brelvo.exe.minisig");
 // Large enough for the paced download to span several ticks of the progress
 // timer, which shows the percentage once a second.
 constexpr int NewBrelvoSize = 256 * 1024;
@@ -102,6 +104,13 @@ std::vector<std::string> Entries(const QDir& folder) {
             names.push_back(name.toStdString());
         }
     }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> WithReceipt(std::vector<std::string> names) {
+    names.push_back(Receipt.toStdString());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -202,7 +211,7 @@ protected:
     void TearDown() override { ClearBase(); }
 
     void ClearBase() const {
-        for (const QString& name : {QStringLiteral("Brelvo.exe"), RanMarker}) {
+        for (const QString& name : {QStringLiteral("Brelvo.exe"), Receipt, RanMarker}) {
             QFile::remove(Base.filePath(name));
         }
     }
@@ -296,7 +305,45 @@ TEST_F(WizardRoad, TypicalRoadInstallsTheNewBrelvoAndStartsIt) {
     EXPECT_EQ(StartedBrelvo(), "2.0");
     EXPECT_TRUE(BrelvoIs(NewBrelvo)) << "Brelvo.exe is not the new one";
     EXPECT_FALSE(QFile::exists(Decoy.filePath(RanMarker))) << "the Brelvo of the working folder was started";
-    EXPECT_EQ(Entries(Base), Before);
+    EXPECT_EQ(Entries(Base), WithReceipt(Before));
+    EXPECT_EQ(ReadFile(Base.filePath(Receipt)), ReadFile(Served.filePath(UpdatePath) + QStringLiteral(".minisig")));
+}
+
+TEST_F(WizardRoad, AnOlderReleaseServedAfterANewerOneLeavesTheNewerOne) {
+    ASSERT_NO_FATAL_FAILURE(Serve(true, Signature::Valid, {}));
+    const QByteArray url = Url();
+    const auto runAndStartBrelvo = [&] {
+        StartDownloadFrom(url);
+        WaitForRunButton();
+        Click(u"按钮2");
+    };
+    EXPECT_EXIT(RunWizard(runAndStartBrelvo, Decoy.path()), ::testing::ExitedWithCode(0), "");
+    ASSERT_EQ(StartedBrelvo(), "2.0");
+    ASSERT_TRUE(QFile::remove(Base.filePath(RanMarker)));
+    const QByteArray receipt = ReadFile(Base.filePath(Receipt));
+    ASSERT_FALSE(receipt.isEmpty());
+
+    // 1.5, validly signed, but in 2001.
+    const QString file = Served.filePath(UpdatePath);
+    ASSERT_TRUE(WriteFile(file, StandInBrelvo("1.5", NewBrelvoSize), true));
+    ASSERT_TRUE(SignWithTestKey(file, file + QStringLiteral(".minisig"),
+                                QStringLiteral("timestamp:1000000000\tfile:Brelvo.exe\thashed")));
+    EXPECT_EXIT(RunWizard(
+                    [&] {
+                        StartDownloadFrom(url);
+                        WaitForRunButton();
+                        if (Caption("透明标签2") != FailureNotice) {
+                            GiveUp(QStringLiteral("the notice reads ") + Readable(Caption("透明标签2")));
+                        }
+                        Click(u"按钮2");
+                    },
+                    Decoy.path()),
+                ::testing::ExitedWithCode(0), "");
+
+    EXPECT_EQ(StartedBrelvo(), "2.0");
+    EXPECT_TRUE(BrelvoIs(NewBrelvo)) << "Brelvo.exe is not 2.0";
+    EXPECT_EQ(ReadFile(Base.filePath(Receipt)), receipt);
+    EXPECT_EQ(Entries(Base), WithReceipt(Before)) << "something of the download was left behind";
 }
 
 struct FailureCase {

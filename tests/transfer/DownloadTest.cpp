@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <cstdlib>
 
@@ -34,14 +35,16 @@ protected:
         return status.st_mode & 07777;
     }
 
-    // The new file is in place of the old one, executable and alone; the
-    // size came first, on the user-interface thread like every event.
-    void ExpectInstalled(const TestDownload& download, const QString& folder,
-                         const QString& name = "Brelvo.exe") const {
+    // The new file is in place of the old one, executable and alone with its
+    // receipt; the size came first, on the user-interface thread like every
+    // event.
+    void ExpectInstalled(const TestDownload& download, const QString& folder, const QString& served = "Brelvo.exe") const {
+        const QString name = QFileInfo(served).fileName();
         const QString path = folder + "/" + name;
         EXPECT_EQ(ReadFile(path), Payload);
         EXPECT_EQ(ModeOf(path), 0755u);
-        EXPECT_EQ(FolderEntries(folder), QStringList{name});
+        EXPECT_EQ(FolderEntries(folder), (QStringList{name, name + ".minisig"}));
+        EXPECT_EQ(ReadFile(path + ".minisig"), ReadFile(Served.filePath(served) + ".minisig"));
         const std::vector<std::pair<std::int32_t, std::int32_t>> expected{{SizeKnown, Payload.size()}, {Finished, 0}};
         EXPECT_EQ(CodesAndValues(download.Events()), expected);
         for (const RecordedEvent& event : download.Events()) {
@@ -73,7 +76,7 @@ TEST_F(SuccessfulDownload, WithChineseNamesInTheAddressAndTheFolder) {
     TestDownload download(server.Url("/升级/更新.exe"), folder);
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
-    ExpectInstalled(download, folder, "更新.exe");
+    ExpectInstalled(download, folder, "升级/更新.exe");
 }
 
 TEST_F(SuccessfulDownload, KeepsThePermissionsOfTheOldFile) {
@@ -178,7 +181,7 @@ TEST_F(SuccessfulDownload, RemovesWhatAKilledRunLeftBehind) {
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     EXPECT_EQ(download.LastCode(), Finished);
-    QStringList expected = kept + QStringList{"Brelvo.exe"};
+    QStringList expected = kept + QStringList{"Brelvo.exe", "Brelvo.exe.minisig"};
     expected.sort();
     EXPECT_EQ(FolderEntries(Folder.path()), expected);
 }

@@ -18,6 +18,14 @@ protected:
         ASSERT_NE(Server->Port(), 0);
     }
 
+    // The payload is in place of the old file, its signature beside it as
+    // the receipt, and nothing else is left.
+    void ExpectInstalled() const {
+        EXPECT_EQ(ReadFile(FilePath()), Payload);
+        EXPECT_EQ(ReadFile(FilePath() + ".minisig"), ReadFile(PayloadPath() + ".minisig"));
+        EXPECT_EQ(FolderEntries(Folder.path()), (QStringList{"Brelvo.exe", "Brelvo.exe.minisig"}));
+    }
+
     // The certificate and key of an https server; none for http.
     virtual QStringList Tls() const { return {}; }
     // Named as it is installed, which its signature names.

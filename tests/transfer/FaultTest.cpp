@@ -114,8 +114,7 @@ TEST_P(ResumedFault, ResumesAfterAConnectionReset) {
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     ASSERT_EQ(download.LastCode(), Finished);
-    EXPECT_EQ(ReadFile(FilePath()), Payload);
-    EXPECT_EQ(FolderEntries(Folder.path()), QStringList{"Brelvo.exe"});
+    ExpectInstalled();
     const QStringList requests = Server->Requests().filter(QRegularExpression("^GET /reset-once/Brelvo.exe "));
     ASSERT_EQ(requests.size(), 2) << Server->Requests().join('\n').toStdString();
     EXPECT_TRUE(requests[0].endsWith("Range=-"));
@@ -135,8 +134,7 @@ TEST_F(FaultServerTest, StartsOverWhenTheServerCannotResume) {
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     ASSERT_EQ(download.LastCode(), Finished);
-    EXPECT_EQ(ReadFile(FilePath()), Payload);
-    EXPECT_EQ(FolderEntries(Folder.path()), QStringList{"Brelvo.exe"});
+    ExpectInstalled();
 }
 
 TEST_F(FaultServerTest, KeepsTheNameOfTheAddressThroughRedirects) {
@@ -146,8 +144,7 @@ TEST_F(FaultServerTest, KeepsTheNameOfTheAddressThroughRedirects) {
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     ASSERT_EQ(download.LastCode(), Finished);
-    EXPECT_EQ(ReadFile(FilePath()), Payload);
-    EXPECT_EQ(FolderEntries(Folder.path()), QStringList{"Brelvo.exe"});
+    ExpectInstalled();
 }
 
 TEST_F(FaultServerTest, ReportsNoSizeThatWasNotAnnounced) {

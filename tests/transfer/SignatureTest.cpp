@@ -99,4 +99,107 @@ TEST_F(Signatures, AnythingElseInstallsNothing) {
     }
 }
 
+// The trusted comment names the file and its time, and the receipt of the
+// release installed last sets the earliest time accepted.
+enum class Receipt { None, OfTheKey, Tampered, OfAnotherKey };
+
+struct StampCase {
+    const char* Name;
+    const char* Comment;
+    Receipt Kept;
+    // 0: installs.
+    TransferFailure Failure;
+};
+
+void PrintTo(const StampCase& testCase, std::ostream* stream) { *stream << testCase.Comment; }
+
+// The receipt, when there is one, was signed at 2000.
+class ReleaseStamps : public TransferTest, public ::testing::WithParamInterface<StampCase> {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        ASSERT_TRUE(Served.isValid());
+        ASSERT_TRUE(Keys.isValid());
+        const QString receiptPath = FilePath() + ".minisig";
+        const QString old = Keys.filePath("Brelvo.exe");
+        WriteFile(old, OldContent);
+        Signing receipt;
+        receipt.TrustedComment = "timestamp:2000\tfile:Brelvo.exe\thashed";
+        switch (GetParam().Kept) {
+        case Receipt::None:
+            break;
+        case Receipt::OfAnotherKey:
+            receipt.SecretKey = MakeKeyPair(Keys.path());
+            [[fallthrough]];
+        case Receipt::OfTheKey:
+        case Receipt::Tampered:
+            Sign(old, receipt);
+            KeptReceipt = ReadFile(old + ".minisig");
+            if (GetParam().Kept == Receipt::Tampered) {
+                KeptReceipt.replace("timestamp:2000", "timestamp:1000");
+            }
+            WriteFile(receiptPath, KeptReceipt);
+            break;
+        }
+        WriteFile(Served.filePath("Brelvo.exe"), Payload);
+        Signing served;
+        served.TrustedComment = QString::fromUtf8(GetParam().Comment);
+        Sign(Served.filePath("Brelvo.exe"), served);
+    }
+
+    QTemporaryDir Served;
+    QTemporaryDir Keys;
+    QByteArray KeptReceipt;
+    const QByteArray Payload = RandomContent(100 * 1024);
+};
+
+std::string StampCaseName(const ::testing::TestParamInfo<StampCase>& info) { return info.param.Name; }
+
+TEST_P(ReleaseStamps, DecideBeforeTheFileIsFetched) {
+    FaultServer server(Served.filePath("Brelvo.exe"), Served.filePath("requests.log"));
+    ASSERT_NE(server.Port(), 0);
+    TestDownload download(server.Url("/ok/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    QStringList entries{"Brelvo.exe"};
+    if (!KeptReceipt.isEmpty() || GetParam().Failure == 0) {
+        entries << "Brelvo.exe.minisig";
+    }
+    EXPECT_EQ(FolderEntries(Folder.path()), entries);
+    if (GetParam().Failure == 0) {
+        EXPECT_EQ(download.LastCode(), Finished);
+        EXPECT_EQ(ReadFile(FilePath()), Payload);
+        EXPECT_EQ(ReadFile(FilePath() + ".minisig"), ReadFile(Served.filePath("Brelvo.exe.minisig")));
+        return;
+    }
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), GetParam().Failure);
+    EXPECT_EQ(ReadFile(FilePath()), OldContent);
+    if (!KeptReceipt.isEmpty()) {
+        EXPECT_EQ(ReadFile(FilePath() + ".minisig"), KeptReceipt);
+    }
+    EXPECT_EQ(server.Requests(), QStringList{"GET /ok/Brelvo.exe.minisig Range=-"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, ReleaseStamps,
+    ::testing::Values(
+        StampCase{"AnotherFile", "timestamp:3000\tfile:Other.exe\thashed", Receipt::None, FailureVerification},
+        StampCase{"NoFile", "timestamp:3000\thashed", Receipt::None, FailureVerification},
+        StampCase{"NoTimestamp", "file:Brelvo.exe\thashed", Receipt::None, FailureVerification},
+        StampCase{"SignedTimestamp", "timestamp:+3000\tfile:Brelvo.exe\thashed", Receipt::None,
+                  FailureVerification},
+        StampCase{"TwoFiles", "timestamp:3000\tfile:Brelvo.exe\tfile:Other.exe", Receipt::None,
+                  FailureVerification},
+        StampCase{"NoReceiptNoFloor", "timestamp:1\tfile:Brelvo.exe\thashed", Receipt::None, {}},
+        StampCase{"OlderThanTheReceipt", "timestamp:1999\tfile:Brelvo.exe\thashed", Receipt::OfTheKey,
+                  FailureVerification},
+        StampCase{"AsOldAsTheReceipt", "timestamp:2000\tfile:Brelvo.exe\thashed", Receipt::OfTheKey, {}},
+        StampCase{"NewerThanTheReceipt", "file:Brelvo.exe\ttimestamp:2001", Receipt::OfTheKey, {}},
+        // Whoever could alter the receipt could remove it: no floor.
+        StampCase{"OlderThanATamperedReceipt", "timestamp:1999\tfile:Brelvo.exe\thashed", Receipt::Tampered, {}},
+        StampCase{"OlderThanAReceiptOfAnotherKey", "timestamp:1999\tfile:Brelvo.exe\thashed",
+                  Receipt::OfAnotherKey, {}}),
+    StampCaseName);
+
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/transfer/Signature.h"
+
+// The accepted signature of the release installed last, kept beside it as
+// "<name>.minisig": its timestamp is the floor of the next update.
+
+std::string ReceiptName(std::string_view fileName);
+
+// Reads into floor the timestamp of the receipt of fileName in folder, once
+// key has verified it. No receipt is no floor, and so is one that is
+// malformed, made by another key or without a timestamp (said on stderr):
+// whoever could alter it could as well remove it, and a refusal would shut
+// out every update after a change of key. False, said on stderr, when the
+// receipt is there but cannot be read.
+bool ReadFloor(const std::string& folder, std::string_view fileName, const PublicKey& key,
+               std::optional<std::int64_t>& floor);
