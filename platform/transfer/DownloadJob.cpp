@@ -1,5 +1,7 @@
 #include "platform/transfer/DownloadJob.h"
 
+#include <sys/stat.h>
+
 #include <limits>
 #include <string>
 
@@ -137,6 +139,11 @@ std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t>
 std::optional<TransferFailure> DownloadJob::Execute() {
     // Also when this run ends before it makes a staging file of its own.
     StagingFile::RemoveLeftovers(Request.Folder, Request.FileName);
+    struct stat target {};
+    if (lstat((Request.Folder + "/" + Request.FileName).c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+        ReportFault(Request.FileName + " is a folder, which no file can replace");
+        return FailureDisk;
+    }
     std::optional<Signature> signature;
     std::string signatureText;
     if (Request.Key) {

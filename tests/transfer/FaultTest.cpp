@@ -1,4 +1,6 @@
 // Servers that fail, and addresses that are refused.
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include "FaultServerTest.h"
@@ -103,6 +105,25 @@ TEST_F(FaultServerTest, FailsWhenTheTargetFolderIsMissing) {
     EXPECT_EQ(download.LastCode(), Failed);
     EXPECT_EQ(download.LastValue(), FailureDisk);
     ExpectOldFileUntouched();
+}
+
+TEST_F(FaultServerTest, FailsBeforeAnyTrafficWhenATargetIsAFolder) {
+    // The file itself, or its receipt, which is read before the signature is
+    // fetched and replaced after the file.
+    for (const char* name : {"Brelvo.exe", "Brelvo.exe.minisig"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QFile::remove(FilePath()));
+        ASSERT_TRUE(QDir(Folder.path()).mkdir(name));
+        TestDownload download(Server->Url("/ok/Brelvo.exe"), Folder.path());
+        ASSERT_EQ(download.Start(), 0);
+        ASSERT_TRUE(download.WaitForEnd());
+        EXPECT_EQ(download.LastCode(), Failed);
+        EXPECT_EQ(download.LastValue(), FailureDisk);
+        EXPECT_EQ(Server->Requests(), QStringList{});
+        EXPECT_EQ(FolderEntries(Folder.path()), QStringList{name});
+        ASSERT_TRUE(QDir(Folder.filePath(name)).removeRecursively());
+        WriteFile(FilePath(), OldContent);
+    }
 }
 
 using ResumedFault = Fault;
