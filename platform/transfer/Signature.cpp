@@ -9,7 +9,8 @@ namespace {
 constexpr std::string_view UntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view TrustedPrefix = "trusted comment: ";
 
-// The lines of text, without their line ends ("\n" or "\r\n").
+// The lines of text, without their line ends ("\n" or "\r\n") and without
+// empty lines at the end.
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
@@ -20,6 +21,10 @@ std::vector<std::string_view> Lines(std::string_view text) {
         }
         lines.push_back(line);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    // As minisign -V reads them.
+    while (!lines.empty() && lines.back().empty()) {
+        lines.pop_back();
     }
     return lines;
 }

@@ -16,12 +16,15 @@ protected:
         ASSERT_TRUE(Served.isValid());
         ASSERT_TRUE(Keys.isValid());
         const QString otherKey = MakeKeyPair(Keys.path());
-        for (const char* variant : {"good", "legacy", "other-key", "tampered-file", "relabelled",
+        for (const char* variant : {"good", "trailing-empty-lines", "legacy", "other-key", "tampered-file", "relabelled",
                                     "tampered-comment", "missing", "garbage", "oversized"}) {
             ASSERT_TRUE(QDir(Served.path()).mkdir(variant));
             WriteFile(File(variant), Payload);
         }
         Sign(File("good"));
+        Sign(File("trailing-empty-lines"));
+        WriteFile(File("trailing-empty-lines") + ".minisig",
+                  ReadFile(File("trailing-empty-lines") + ".minisig") + "\n\r\n\n");
         Signing legacy;
         legacy.Legacy = true;
         Sign(File("legacy"), legacy);
@@ -69,11 +72,15 @@ protected:
 TEST_F(Signatures, ASignatureOfTheKeyInstallsTheFile) {
     StaticServer server(Served.path());
     ASSERT_NE(server.Port(), 0);
-    TestDownload download(server.Url(QStringLiteral("/good/Brelvo.exe")), Folder.path());
-    ASSERT_EQ(download.Start(), 0);
-    ASSERT_TRUE(download.WaitForEnd());
-    EXPECT_EQ(download.LastCode(), Finished);
-    EXPECT_EQ(ReadFile(FilePath()), Payload);
+    for (const char* variant : {"good", "trailing-empty-lines"}) {
+        SCOPED_TRACE(variant);
+        WriteFile(FilePath(), OldContent);
+        TestDownload download(server.Url(QStringLiteral("/%1/Brelvo.exe").arg(variant)), Folder.path());
+        ASSERT_EQ(download.Start(), 0);
+        ASSERT_TRUE(download.WaitForEnd());
+        EXPECT_EQ(download.LastCode(), Finished);
+        EXPECT_EQ(ReadFile(FilePath()), Payload);
+    }
 }
 
 TEST_F(Signatures, AnythingElseInstallsNothing) {
