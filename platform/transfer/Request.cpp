@@ -15,6 +15,8 @@ namespace {
 // curl's limits on its receive buffer, in KiB.
 constexpr int SmallestBuffer = 1;
 constexpr int LargestBuffer = CURL_MAX_READ_SIZE / 1024;
+// The wizard itself, which a download of that name would replace.
+constexpr std::string_view WizardProgram = "brelvo-upgrade";
 
 // The percent-decoded last segment of a path; empty when it holds a NUL.
 std::optional<std::string> LastSegment(const std::string& path) {
@@ -43,7 +45,7 @@ bool IsPlainFileName(const std::string& name) {
     return IsUtf8(name);
 }
 
-std::optional<DownloadRequest> Refuse(const char* reason) {
+std::optional<DownloadRequest> Refuse(const std::string& reason) {
     ReportFault(std::string("download refused: ") + reason);
     return std::nullopt;
 }
@@ -72,6 +74,9 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings) {
     const std::optional<std::string> name = LastSegment(address->Path);
     if (!name || !IsPlainFileName(*name)) {
         return Refuse("the address does not end in a plain file name");
+    }
+    if (*name == WizardProgram) {
+        return Refuse("the address names the upgrade wizard itself");
     }
     std::optional<std::string> signatureUrl = AppendToPath(address->Url, ".minisig");
     if (!signatureUrl) {

@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Transfer, RefusedAddress,
                                            Case{"NotUtf8", "/ok/%C0%AF", FailureRefused},
                                            Case{"Space", "/ok/a b", FailureRefused},
                                            Case{"FileScheme", "file:///etc/passwd", FailureRefused},
-                                           Case{"GopherScheme", "gopher://127.0.0.1:%1/ok/Brelvo.exe", FailureRefused}),
+                                           Case{"GopherScheme", "gopher://127.0.0.1:%1/ok/Brelvo.exe", FailureRefused},
+                                           Case{"TheWizardItself", "/ok/brelvo-upgrade", FailureRefused}),
                          CaseName);
 
 TEST_F(FaultServerTest, RefusesATargetFolderThatIsNotAbsolute) {
