@@ -3,10 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "platform/Fault.h"
 #include "platform/transfer/Address.h"
+#include "platform/transfer/Receipt.h"
+#include "platform/transfer/StagingFile.h"
 #include "platform/transfer/TextCodec.h"
 #include "platform/transfer/Trust.h"
 
@@ -77,6 +80,12 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings) {
     }
     if (*name == WizardProgram) {
         return Refuse("the address names the upgrade wizard itself");
+    }
+    // With a key, the receipt is staged too, under the longer name.
+    const std::string staged = request.Key ? ReceiptName(*name) : *name;
+    if (staged.size() > StagingFile::LongestName()) {
+        return Refuse("the file name is too long: " + staged + " arrives under a name of more than " +
+                      std::to_string(NAME_MAX) + " bytes");
     }
     std::optional<std::string> signatureUrl = AppendToPath(address->Url, ".minisig");
     if (!signatureUrl) {

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -114,6 +116,12 @@ void StagingFile::RemoveLeftovers(const std::string& folder, const std::string& 
     }
     RemoveLeftoversIn(folderDescriptor, name);
     close(folderDescriptor);
+}
+
+std::size_t StagingFile::LongestName() {
+    // ".", ".", the process id, "-" and the random digits, then the suffix.
+    constexpr std::size_t extra = 2 + std::numeric_limits<pid_t>::digits10 + 1 + 1 + RandomDigits + Suffix.size();
+    return NAME_MAX - extra;
 }
 
 StagingFile::StagingFile(int folder, int file, std::string name, std::string finalName)

@@ -17,6 +17,8 @@ public:
     static std::unique_ptr<StagingFile> Create(const std::string& folder, const std::string& name);
     // Removes the staging files of name in folder whose process is gone.
     static void RemoveLeftovers(const std::string& folder, const std::string& name);
+    // The longest final name whose staging name a folder still takes.
+    static std::size_t LongestName();
     ~StagingFile();
     StagingFile(const StagingFile&) = delete;
     StagingFile& operator=(const StagingFile&) = delete;

@@ -79,6 +79,18 @@ TEST_F(SuccessfulDownload, WithChineseNamesInTheAddressAndTheFolder) {
     ExpectInstalled(download, folder, "升级/更新.exe");
 }
 
+TEST_F(SuccessfulDownload, WithTheLongestNameThatLeavesRoomForItsReceipt) {
+    const QString name(214, 'n');
+    WriteFile(Served.filePath(name), Payload);
+    Sign(Served.filePath(name));
+    StaticServer server(Served.path());
+    TestDownload download(server.Url("/" + name), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ASSERT_TRUE(QFile::remove(FilePath()));
+    ExpectInstalled(download, Folder.path(), name);
+}
+
 TEST_F(SuccessfulDownload, KeepsThePermissionsOfTheOldFile) {
     StaticServer server(Served.path());
     const struct {

@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 using RefusedAddress = Fault;
 
+// Its receipt, "<name>.minisig", would arrive under a name of 256 bytes.
+const std::string TooLongName = "/ok/" + std::string(215, 'n');
+
 TEST_P(RefusedAddress, FailsBeforeAnyTraffic) {
     TestDownload download(Address(), Folder.path());
     EXPECT_EQ(download.Start(), -1);
@@ -83,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Transfer, RefusedAddress,
                                            Case{"Space", "/ok/a b", FailureRefused},
                                            Case{"FileScheme", "file:///etc/passwd", FailureRefused},
                                            Case{"GopherScheme", "gopher://127.0.0.1:%1/ok/Brelvo.exe", FailureRefused},
-                                           Case{"TheWizardItself", "/ok/brelvo-upgrade", FailureRefused}),
+                                           Case{"TheWizardItself", "/ok/brelvo-upgrade", FailureRefused},
+                                           Case{"NameTooLong", TooLongName.c_str(), FailureRefused}),
                          CaseName);
 
 TEST_F(FaultServerTest, RefusesATargetFolderThatIsNotAbsolute) {
