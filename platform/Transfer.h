@@ -29,8 +29,9 @@
 // What the transfer makes of the record's numbers:
 //   Number20  further attempts after a dropped, stalled or cut-short one
 //   Number28  connect timeout, milliseconds (at least 1)
-//   Number36  stall timeout, milliseconds: an attempt that receives nothing
-//             for this long fails (at least 1)
+//   Number36  stall timeout, milliseconds: an attempt that receives less
+//             than 1 KiB, headers included, in any span this long fails
+//             (at least 1), the signature's as well as the file's
 //   Number40  delay before a further attempt, milliseconds
 //   Number44  receive buffer, KiB (1 to 10240)
 // Number0, Number24, Number32, Number48, Word52 and Number64 are unused, as

@@ -1,5 +1,6 @@
 #include "platform/transfer/Fetch.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,40 @@ using std::chrono::milliseconds;
 constexpr int MaxRedirects = 5;
 // A redirect's body is read and dropped, up to this much.
 constexpr std::int64_t RedirectBodyLimit = 64 << 10;
+// Less than this in a stall timeout is a stall, so that a trickle fails too.
+constexpr std::size_t StallBytes = 1024;
+
+// When the last StallBytes of a request began to arrive, headers included;
+// its start while fewer have arrived.
+class Arrivals {
+public:
+    void Start() {
+        Recent.clear();
+        RecentBytes = 0;
+        Begun = Clock::now();
+    }
+
+    void Add(std::size_t bytes) {
+        Recent.push_back({Clock::now(), bytes});
+        RecentBytes += bytes;
+        while (RecentBytes - Recent.front().Bytes >= StallBytes) {
+            RecentBytes -= Recent.front().Bytes;
+            Recent.pop_front();
+        }
+    }
+
+    Clock::time_point Mark() const { return RecentBytes >= StallBytes ? Recent.front().Time : Begun; }
+
+private:
+    struct Arrival {
+        Clock::time_point Time;
+        std::size_t Bytes;
+    };
+    // Every arrival but the first adds up to less than StallBytes.
+    std::deque<Arrival> Recent;
+    std::size_t RecentBytes = 0;
+    Clock::time_point Begun;
+};
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -93,7 +128,7 @@ struct FetchSession::Exchange {
     bool Redirected = false;
     std::int64_t Dropped = 0;
     std::optional<TransferFailure> Refusal;
-    Clock::time_point LastData;
+    Arrivals Arrived;
     char Error[CURL_ERROR_SIZE] = {};
 
     // Looks at the response once its body begins; false refuses it.
@@ -125,9 +160,14 @@ struct FetchSession::Exchange {
         return true;
     }
 
+    static std::size_t ReceiveHeader(char*, std::size_t, std::size_t size, void* context) {
+        static_cast<Exchange*>(context)->Arrived.Add(size);
+        return size;
+    }
+
     static std::size_t Receive(char* data, std::size_t, std::size_t size, void* context) {
         Exchange& exchange = *static_cast<Exchange*>(context);
-        exchange.LastData = Clock::now();
+        exchange.Arrived.Add(size);
         if (!exchange.BodyStarted) {
             exchange.BodyStarted = true;
             if (!exchange.StartBody()) {
@@ -216,12 +256,13 @@ std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
             result = message->data.result;
             break;
         }
-        const auto idle = Clock::now() - exchange.LastData;
-        if (idle >= stallTimeout) {
-            ReportFault("no data arrived for " + std::to_string(stallTimeout.count()) + " ms");
+        const auto slow = Clock::now() - exchange.Arrived.Mark();
+        if (slow >= stallTimeout) {
+            ReportFault("less than " + std::to_string(StallBytes) + " bytes arrived in " +
+                        std::to_string(stallTimeout.count()) + " ms");
             break;
         }
-        const auto wait = std::chrono::ceil<milliseconds>(stallTimeout - idle);
+        const auto wait = std::chrono::ceil<milliseconds>(stallTimeout - slow);
         curl_multi_poll(Multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
     curl_multi_remove_handle(Multi, exchange.Handle);
@@ -236,7 +277,7 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     exchange.Refusal.reset();
     exchange.NotFound = false;
     exchange.Error[0] = '\0';
-    exchange.LastData = Clock::now();
+    exchange.Arrived.Start();
     const curl_off_t offset = exchange.Resuming ? exchange.Target.Size() : 0;
     if (!Set(exchange.Handle, CURLOPT_URL, url.c_str()) ||
         !Set(exchange.Handle, CURLOPT_RESUME_FROM_LARGE, offset) ||
@@ -338,7 +379,9 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
     }
     Exchange exchange(handle.get(), sink, sizeLimit, policy.StallTimeout, sizeAnnounced);
     if (!Configure(handle.get(), policy) || !Set(handle.get(), CURLOPT_WRITEFUNCTION, &Exchange::Receive) ||
-        !Set(handle.get(), CURLOPT_WRITEDATA, &exchange) || !Set(handle.get(), CURLOPT_ERRORBUFFER, exchange.Error)) {
+        !Set(handle.get(), CURLOPT_WRITEDATA, &exchange) ||
+        !Set(handle.get(), CURLOPT_HEADERFUNCTION, &Exchange::ReceiveHeader) ||
+        !Set(handle.get(), CURLOPT_HEADERDATA, &exchange) || !Set(handle.get(), CURLOPT_ERRORBUFFER, exchange.Error)) {
         ReportFault("curl refused the transfer's settings");
         outcome.Failure = FailureNetwork;
         return outcome;

@@ -20,7 +20,8 @@ struct FtpLogin {
 // How the files of one download are fetched.
 struct FetchPolicy {
     std::chrono::milliseconds ConnectTimeout{};
-    // An attempt fails once no data has arrived for this long.
+    // An attempt fails once less than 1 KiB, headers included, has arrived
+    // in this long, unless it has ended.
     std::chrono::milliseconds StallTimeout{};
     std::chrono::milliseconds RetryDelay{};
     // Further attempts after a dropped, stalled or cut-short one.

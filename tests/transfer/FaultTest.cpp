@@ -2,6 +2,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
 
 #include "FaultServerTest.h"
 #include "TestEvents.h"
@@ -56,6 +59,36 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"LengthBeyond32Bits", "/huge/Brelvo.exe", FailureRefused},
                       Case{"NobodyListens", "http://127.0.0.1:9/Brelvo.exe", FailureNetwork}),
     CaseName);
+
+using Trickle = Fault;
+
+// A byte every 200 ms. Each attempt would last the 30 s the server trickles
+// for, were it not failed as a stall.
+TEST_P(Trickle, FailsAsAStallOnEveryAttempt) {
+    QString address = Address();
+    const QString trickled = "GET " + QUrl(address).path() + " ";
+    address.remove(QRegularExpression("\\.minisig$"));
+    TestDownload download(address, Folder.path());
+    download.Settings.Number36 = 1000;  // stall timeout
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd(std::chrono::seconds(20)));
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureNetwork);
+    ExpectOldFileUntouched();
+    // Once, then again on each of the record's two retries.
+    const QStringList requests = Server->Requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [&](const QString& request) { return request.startsWith(trickled); }),
+              3)
+        << requests.join('\n').toStdString();
+}
+
+// The address of the request that trickles.
+INSTANTIATE_TEST_SUITE_P(Transfer, Trickle,
+                         ::testing::Values(Case{"Body", "/trickle/Brelvo.exe", FailureNetwork},
+                                           Case{"Headers", "/trickle-headers/Brelvo.exe", FailureNetwork},
+                                           Case{"Signature", "/trickle-signature/Brelvo.exe.minisig", FailureNetwork}),
+                         CaseName);
 
 using RefusedAddress = Fault;
 

@@ -29,6 +29,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if address.path.endswith(".minisig"):
             if mode == "unsigned":
                 return self.send_error(404)
+            if mode == "trickle-signature":
+                return self.trickle(self.server.signature)
             return self.send_payload(self.server.signature)
         query = urllib.parse.parse_qs(address.query)
         first = self.server.first_time(self.path)
@@ -70,6 +72,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(payload[: len(payload) // 4])
             time.sleep(60)
             self.close_connection = True
+        elif mode == "trickle":
+            self.trickle(payload)
+        elif mode == "trickle-headers":
+            self.trickle(payload, headers=True)
         elif mode == "loop":
             self.redirect(self.path)
         elif mode == "redirect":
@@ -112,6 +118,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(part[: max(1, len(part) // 2)])
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         self.connection.close()
+        self.close_connection = True
+
+    def trickle(self, payload, headers=False):
+        """A byte every 200 ms, for at most 30 s: of the head and the body, or
+        of the body only. Ranges are served, so that each attempt resumes."""
+        start = self.requested_start(True)
+        if start == 0:
+            head = f"HTTP/1.1 200 OK\r\nContent-Length: {len(payload)}\r\n"
+        else:
+            head = (f"HTTP/1.1 206 Partial Content\r\nContent-Length: {len(payload) - start}\r\n"
+                    f"Content-Range: bytes {start}-{len(payload) - 1}/{len(payload)}\r\n")
+        head = (head + "Connection: close\r\n\r\n").encode()
+        if not headers:
+            self.wfile.write(head)
+            head = b""
+        for byte in (head + payload[start:])[:150]:
+            self.wfile.write(bytes([byte]))
+            time.sleep(0.2)
         self.close_connection = True
 
     def redirect(self, location):
