@@ -49,7 +49,9 @@ enum TransferFailure : std::int32_t {
     FailureRefused = 1,       // the request itself is not allowed (address, name, scheme, size, no key)
     FailureNetwork = 2,       // no connection, dropped for good, or stalled
     FailureServerStatus = 3,  // the server answered with an error status
-    FailureIncomplete = 4,    // fewer or more bytes than announced, or none
+    FailureIncomplete = 4,    // fewer or more bytes than announced, or none; no byte past the
+                              // announced size is kept, and a resumed part must be of a file
+                              // of that size
     FailureVerification = 5,  // the signature is missing, malformed or does not match
     FailureDisk = 6,          // the file could not be written or put in place
 };

@@ -1,9 +1,11 @@
 #include "platform/transfer/Fetch.h"
 
+#include <charconv>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Fault.h"
 #include "platform/transfer/Address.h"
@@ -131,6 +133,23 @@ struct FetchSession::Exchange {
     Arrivals Arrived;
     char Error[CURL_ERROR_SIZE] = {};
 
+    // The whole file's size that a partial response's Content-Range gives.
+    std::optional<std::int64_t> RangeTotal() const {
+        curl_header* range = nullptr;
+        if (curl_easy_header(Handle, "Content-Range", 0, CURLH_HEADER, -1, &range) != CURLHE_OK) {
+            return std::nullopt;
+        }
+        const std::string_view value = range->value;
+        const std::size_t slash = value.rfind('/');
+        std::int64_t total = -1;
+        if (slash == std::string_view::npos ||
+            std::from_chars(value.data() + slash + 1, value.data() + value.size(), total).ptr !=
+                value.data() + value.size()) {
+            return std::nullopt;
+        }
+        return total;
+    }
+
     // Looks at the response once its body begins; false refuses it.
     bool StartBody() {
         long status = 0;
@@ -138,6 +157,12 @@ struct FetchSession::Exchange {
         if (Http && status / 100 == 3) {
             Redirected = true;
             return true;
+        }
+        if (Resuming && Http && status == 206 && Announced >= 0 && RangeTotal() != Announced) {
+            ReportFault("a resumed response is part of a file of another size than the " + std::to_string(Announced) +
+                        " bytes announced");
+            Refusal = FailureIncomplete;
+            return false;
         }
         curl_off_t length = -1;
         curl_easy_getinfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -182,6 +207,11 @@ struct FetchSession::Exchange {
                 return CURL_WRITEFUNC_ERROR;
             }
             return size;
+        }
+        if (exchange.Announced >= 0 && exchange.Target.Size() + static_cast<std::int64_t>(size) > exchange.Announced) {
+            ReportFault("refused bytes past the " + std::to_string(exchange.Announced) + " announced");
+            exchange.Refusal = FailureIncomplete;
+            return CURL_WRITEFUNC_ERROR;
         }
         if (exchange.Target.Size() + static_cast<std::int64_t>(size) > exchange.Limit) {
             ReportFault("refused a file of more than " + std::to_string(exchange.Limit) + " bytes");

@@ -188,6 +188,33 @@ INSTANTIATE_TEST_SUITE_P(Transfer, ResumedFault,
                                                 FailureNetwork}),
                          CaseName);
 
+// The first response announces the size and is cut; the resumed one is part
+// of a larger file, and its first byte is not kept.
+TEST_F(FaultServerTest, RefusesAResumedRangeOfALargerFile) {
+    TestDownload download(Server->Url("/resume-larger-file/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureIncomplete);
+    ExpectOldFileUntouched();
+    const QStringList requests = Server->Requests();
+    ASSERT_EQ(requests.size(), 3) << requests.join('\n').toStdString();
+    const QRegularExpressionMatch resumed = QRegularExpression(R"(Range=bytes=(\d+)-$)").match(requests[2]);
+    ASSERT_TRUE(resumed.hasMatch()) << requests[2].toStdString();
+    EXPECT_EQ(GetReceivedBytes(&download.Task), resumed.captured(1).toInt());
+}
+
+// The same, with the right range but no length and more body than the range.
+TEST_F(FaultServerTest, KeepsNoBytePastTheAnnouncedSize) {
+    TestDownload download(Server->Url("/resume-overlong/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureIncomplete);
+    EXPECT_LE(GetReceivedBytes(&download.Task), Payload.size());
+    ExpectOldFileUntouched();
+}
+
 TEST_F(FaultServerTest, StartsOverWhenTheServerCannotResume) {
     TestDownload download(Server->Url("/reset-once-no-ranges/Brelvo.exe"), Folder.path());
     ASSERT_EQ(download.Start(), 0);

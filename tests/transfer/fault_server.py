@@ -65,6 +65,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_and_reset(payload)
             else:
                 self.send_payload(payload)
+        elif mode == "resume-larger-file":
+            if first:
+                self.send_and_reset(payload)
+            else:
+                self.send_payload(payload * 5, ranges=True)
+        elif mode == "resume-overlong":
+            if first:
+                self.send_and_reset(payload)
+            else:
+                # The right range, but no length and far more body.
+                start = self.requested_start(True)
+                self.send_response(206)
+                self.send_header("Content-Range", f"bytes {start}-{len(payload) - 1}/{len(payload)}")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(payload[start:] + payload * 4)
+                self.close_connection = True
         elif mode == "reset-always":
             self.send_and_reset(payload, ranges=True)
         elif mode == "stall":
