@@ -181,11 +181,11 @@ std::optional<TransferFailure> DownloadJob::Execute() {
 
     if (signature) {
         const std::optional<FileHash> hash = sink.Hash();
-        const bool verified = hash && Covers(*signature, *Request.Key, *hash);
-        if (!verified && Session.Stopped()) {
-            return FailureNetwork;
+        if (!hash) {
+            // Stopped, or the file could not be read back.
+            return Session.Stopped() ? FailureNetwork : FailureDisk;
         }
-        if (!verified) {
+        if (!Covers(*signature, *Request.Key, *hash)) {
             ReportFault("the downloaded file does not match its signature");
             return FailureVerification;
         }

@@ -336,8 +336,8 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     if (*code != CURLE_OK) {
         ReportFault(exchange.Error[0] != '\0' ? exchange.Error : curl_easy_strerror(*code));
     }
-    exchange.NotFound = *code == CURLE_REMOTE_FILE_NOT_FOUND ||
-                        (*code == CURLE_HTTP_RETURNED_ERROR && (status == 404 || status == 410));
+    // An FTP server's 550 means no more than that it refuses the file.
+    exchange.NotFound = *code == CURLE_HTTP_RETURNED_ERROR && (status == 404 || status == 410);
     switch (*code) {
     case CURLE_OK:
         break;
@@ -346,8 +346,11 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     case CURLE_REMOTE_ACCESS_DENIED:
     case CURLE_LOGIN_DENIED:
         return {Step::Fail, FailureServerStatus, {}};
-    case CURLE_FILESIZE_EXCEEDED:
+    // Every address was checked before it was asked for, so this is the
+    // server's answer: HTTP/0.9, or no HTTP at all.
     case CURLE_UNSUPPORTED_PROTOCOL:
+        return {Step::Fail, FailureServerStatus, {}};
+    case CURLE_FILESIZE_EXCEEDED:
         return {Step::Fail, FailureRefused, {}};
     case CURLE_RANGE_ERROR:
     case CURLE_BAD_DOWNLOAD_RESUME:
@@ -355,6 +358,8 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
         return {Step::Restart, FailureNetwork, {}};
     case CURLE_PARTIAL_FILE:
         return {Step::Retry, FailureIncomplete, {}};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
     case CURLE_SEND_ERROR:

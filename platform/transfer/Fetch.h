@@ -47,7 +47,7 @@ public:
 struct FetchOutcome {
     // Empty when the whole body is in the sink.
     std::optional<TransferFailure> Failure;
-    // The server said it has no such file.
+    // An http server said it has no such file.
     bool NotFound = false;
 };
 

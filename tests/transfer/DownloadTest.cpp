@@ -160,6 +160,19 @@ TEST_F(SuccessfulDownload, OverFtpFailsWithAWrongPassword) {
     ExpectOldFileUntouched();
 }
 
+// Its 550 says no more than that the server refuses the file.
+TEST_F(SuccessfulDownload, OverFtpAMissingSignatureIsTheServersRefusal) {
+    ASSERT_TRUE(QDir(Served.path()).mkdir("unsigned"));
+    WriteFile(Served.filePath("unsigned/Brelvo.exe"), Payload);
+    FtpServer server(Served.path(), "brelvo", "s3cret");
+    TestDownload download(server.Url("/unsigned/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureServerStatus);
+    ExpectOldFileUntouched();
+}
+
 TEST_F(SuccessfulDownload, ThroughTheProxyOfTheEnvironment) {
     FaultServer proxy(Served.filePath("Brelvo.exe"), Served.filePath("proxy.log"));
     ASSERT_NE(proxy.Port(), 0);

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "FaultServerTest.h"
+#include "tests/window/CapturedStderr.h"
 #include "TestEvents.h"
 #include "platform/Transfer.h"
 
@@ -36,6 +37,26 @@ void PrintTo(const Case& testCase, std::ostream* stream) { *stream << testCase.A
 
 using ServerFault = Fault;
 
+TEST_F(FaultServerTest, RetriesANameThatDoesNotResolve) {
+    TestDownload download("http://brelvo-update.invalid/Brelvo.exe", Folder.path());
+    download.Settings.Number28 = 1000;  // connect timeout, the lookup's too
+    CapturedStderr said;
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    const QStringList lines = QString::fromStdString(said.Finish()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureNetwork);
+    ExpectOldFileUntouched();
+    // One line for each failed attempt, then the end: once, then again on
+    // each of the record's two retries.
+    const QStringList expected{3, "an attempt"};
+    QStringList attempts;
+    for (const QString& line : lines.mid(0, lines.size() - 1)) {
+        attempts << (line.startsWith("brelvo-upgrade: ") ? "an attempt" : line);
+    }
+    EXPECT_EQ(attempts.join('\n').toStdString(), expected.join('\n').toStdString()) << lines.join('\n').toStdString();
+}
+
 TEST_P(ServerFault, FailsAndLeavesTheOldFile) {
     TestDownload download(Address(), Folder.path());
     download.Settings.Number36 = 1000;  // stall timeout
@@ -52,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ServerError", "/status/500/Brelvo.exe", FailureServerStatus},
                       Case{"BodyShorterThanItsLength", "/short/Brelvo.exe", FailureIncomplete},
                       Case{"EmptyBody", "/empty/Brelvo.exe", FailureIncomplete},
+                      Case{"Http09", "/http09/Brelvo.exe", FailureServerStatus},
                       Case{"ResetOnEveryAttempt", "/reset-always/Brelvo.exe", FailureNetwork},
                       Case{"Stall", "/stall/Brelvo.exe", FailureNetwork},
                       Case{"RedirectLoop", "/loop/Brelvo.exe", FailureServerStatus},

@@ -49,6 +49,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(payload)
             self.close_connection = True
+        elif mode == "http09":
+            # A body without a status line or headers.
+            self.wfile.write(payload)
+            self.close_connection = True
         elif mode == "empty":
             self.send_head(200, 0)
         elif mode == "huge":
