@@ -237,6 +237,35 @@ TEST_F(FaultServerTest, KeepsNoBytePastTheAnnouncedSize) {
     ExpectOldFileUntouched();
 }
 
+TEST_F(FaultServerTest, SendsTheFtpLoginToNoHttpServer) {
+    TestDownload download(Server->Url("/redirect/Brelvo.exe?to=/ok/Brelvo.exe"), Folder.path());
+    download.SetLogin("brelvo", "s3cret");
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Finished);
+    EXPECT_EQ(Server->Requests().size(), 3);
+    EXPECT_EQ(Server->Requests().filter("AUTHORIZATION"), QStringList{});
+}
+
+TEST_F(FaultServerTest, FollowsFiveRedirectsButNotSix) {
+    const struct {
+        int Redirects;
+        std::int32_t Code;
+        std::int32_t Value;
+    } cases[] = {{5, Finished, 0}, {6, Failed, FailureServerStatus}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Redirects);
+        WriteFile(FilePath(), OldContent);
+        TestDownload download(Server->Url(QStringLiteral("/chain/%1/Brelvo.exe").arg(testCase.Redirects)),
+                              Folder.path());
+        ASSERT_EQ(download.Start(), 0);
+        ASSERT_TRUE(download.WaitForEnd());
+        EXPECT_EQ(download.LastCode(), testCase.Code);
+        EXPECT_EQ(download.LastValue(), testCase.Value);
+        EXPECT_EQ(ReadFile(FilePath()), testCase.Code == Finished ? Payload : OldContent);
+    }
+}
+
 TEST_F(FaultServerTest, StartsOverWhenTheServerCannotResume) {
     TestDownload download(Server->Url("/reset-once-no-ranges/Brelvo.exe"), Folder.path());
     ASSERT_EQ(download.Start(), 0);

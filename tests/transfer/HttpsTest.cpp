@@ -21,6 +21,16 @@ TEST_F(Https, FollowsARedirectWithinHttps) {
     EXPECT_EQ(ReadFile(FilePath()), Payload);
 }
 
+TEST_F(Https, SendsTheFtpLoginToNoHttpsServer) {
+    TestDownload download(Server->Url("/ok/Brelvo.exe"), Folder.path());
+    download.SetLogin("brelvo", "s3cret");
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Finished);
+    EXPECT_EQ(Server->Requests().size(), 2);
+    EXPECT_EQ(Server->Requests().filter("AUTHORIZATION"), QStringList{});
+}
+
 TEST_F(Https, RefusesARedirectToPlainHttp) {
     FaultServer plain(PayloadPath(), Served.filePath("plain.log"));
     ASSERT_NE(plain.Port(), 0);

@@ -2,7 +2,8 @@
 """HTTP(S) server of the transfer tests, on 127.0.0.1: serves one payload
 under /<mode>/<name>, with the fault the mode names, and its signature under
 any path ending in .minisig. Prints "PORT <n>" once it listens and logs each
-request as a line to --log."""
+request as a line to --log, with a line of its own for any Authorization
+header."""
 
 import argparse
 import http.server
@@ -23,6 +24,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.server.log(f"GET {self.path} Range={self.headers.get('Range', '-')}")
+        if "Authorization" in self.headers:
+            self.server.log(f"AUTHORIZATION {self.headers['Authorization']}")
         address = urllib.parse.urlsplit(self.path)
         parts = address.path.split("/")
         mode = parts[1] if len(parts) > 2 else ""
@@ -97,6 +100,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.trickle(payload)
         elif mode == "trickle-headers":
             self.trickle(payload, headers=True)
+        elif mode == "chain":
+            # /chain/<n>/<name>: n redirects before the payload.
+            left = int(parts[2])
+            if left == 0:
+                self.send_payload(payload, ranges=True)
+            else:
+                self.redirect(f"/chain/{left - 1}/{parts[3]}")
+        elif mode == "reset-then-short":
+            if first:
+                self.send_and_reset(payload)
+            else:
+                # The right range, but a length and a body of half the rest.
+                start = self.requested_start(True)
+                half = (len(payload) - start) // 2
+                self.send_head(206, half, [("Content-Range", f"bytes {start}-{len(payload) - 1}/{len(payload)}")])
+                self.wfile.write(payload[start:start + half])
         elif mode == "loop":
             self.redirect(self.path)
         elif mode == "redirect":
