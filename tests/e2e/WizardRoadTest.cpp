@@ -315,6 +315,8 @@ TEST_F(WizardRoad, AnOlderReleaseServedAfterANewerOneLeavesTheNewerOne) {
     const auto runAndStartBrelvo = [&] {
         StartDownloadFrom(url);
         WaitForRunButton();
+        // Past the double-click interval, in which the button ignores clicks.
+        QTest::qWait(1100);
         Click(u"按钮2");
     };
     EXPECT_EXIT(RunWizard(runAndStartBrelvo, Decoy.path()), ::testing::ExitedWithCode(0), "");
@@ -335,6 +337,7 @@ TEST_F(WizardRoad, AnOlderReleaseServedAfterANewerOneLeavesTheNewerOne) {
                         if (Caption("透明标签2") != FailureNotice) {
                             GiveUp(QStringLiteral("the notice reads ") + Readable(Caption("透明标签2")));
                         }
+                        QTest::qWait(1100);
                         Click(u"按钮2");
                     },
                     Decoy.path()),
