@@ -147,6 +147,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     std::optional<Signature> signature;
     std::string signatureText;
     if (Request.Key) {
+        StagingFile::RemoveLeftovers(Request.Folder, ReceiptName(Request.FileName));
         std::optional<std::int64_t> floor;
         if (!ReadFloor(Request.Folder, Request.FileName, *Request.Key, floor)) {
             return FailureDisk;

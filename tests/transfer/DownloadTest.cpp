@@ -211,4 +211,25 @@ TEST_F(SuccessfulDownload, RemovesWhatAKilledRunLeftBehind) {
     EXPECT_EQ(FolderEntries(Folder.path()), expected);
 }
 
+TEST_F(SuccessfulDownload, RemovesWhatAKilledRunLeftBehindBeforeTheSignatureIsMissed) {
+    QProcess ended;
+    ended.start("sleep", {"0"});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedProcess = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    // Of the file and of its receipt.
+    for (const char* name : {"Brelvo.exe", "Brelvo.exe.minisig"}) {
+        WriteFile(Folder.filePath(QStringLiteral(".%1.%2-0123abcd.brelvo-part").arg(name).arg(endedProcess)),
+                  "left over");
+    }
+    ASSERT_TRUE(QFile::remove(Served.filePath("Brelvo.exe.minisig")));
+    StaticServer server(Served.path());
+    TestDownload download(server.Url("/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureVerification);
+    ExpectOldFileUntouched();
+}
+
 }  // namespace
