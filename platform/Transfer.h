@@ -14,7 +14,9 @@
 // complete and its minisign signature (the address with ".minisig" appended)
 // verifies with the build's update key. Addresses are http, https or ftp, also
 // after redirects (at most 5, never from https to anything else); UserName and
-// Password log in to FTP servers only.
+// Password log in to FTP servers only. The new file keeps the permission bits
+// of the one it replaces (0755 when there was none). The name may not be the
+// wizard's own ("brelvo-upgrade") nor too long to stage beside the file.
 //
 // The signature must be prehashed, and its trusted comment must read as
 // minisign writes it by default ("timestamp:<unix seconds>\tfile:<name>\t
