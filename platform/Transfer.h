@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/TransferRecord.h"
+#include "platform/transfer/Trust.h"
 
 // The network transfer library: one background download per task slot, its
 // events delivered to the record's EventRoutine as (code, 0, value, 0, 0) on
@@ -64,6 +65,9 @@ enum TransferFailure : std::int32_t {
 // task or settings is null, the slot already holds a task or 64 tasks are
 // held already.
 std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings);
+// The same, trusting what is given in place of what the build trusts: the
+// maker's check of a published release.
+std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings, const DownloadTrust& trust);
 
 // Bytes received so far; answers at any time, also after the end.
 std::int32_t GetReceivedBytes(const DownloadTask* task);

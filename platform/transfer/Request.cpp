@@ -11,7 +11,6 @@
 #include "platform/transfer/Receipt.h"
 #include "platform/transfer/StagingFile.h"
 #include "platform/transfer/TextCodec.h"
-#include "platform/transfer/Trust.h"
 
 namespace {
 
@@ -55,14 +54,14 @@ std::optional<DownloadRequest> Refuse(const std::string& reason) {
 
 }  // namespace
 
-std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings) {
+std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, const DownloadTrust& trust) {
     DownloadRequest request;
-    if (*UpdatePublicKey != '\0') {
-        request.Key = ReadPublicKey(UpdatePublicKey);
+    if (*trust.UpdatePublicKey != '\0') {
+        request.Key = ReadPublicKey(trust.UpdatePublicKey);
         if (!request.Key) {
             return Refuse("the built-in update key is not a minisign public key");
         }
-    } else if (!AllowUnsignedUpdates) {
+    } else if (!trust.AllowUnsignedUpdates) {
         return Refuse("this build has no update key, and installs nothing unsigned");
     }
 
@@ -122,8 +121,8 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings) {
         }
         policy.Login = FtpLogin{std::move(*userName), std::move(*password)};
     }
-    if (CertificateAuthorities != nullptr) {
-        policy.CertificateAuthorities = CertificateAuthorities;
+    if (trust.CertificateAuthorities != nullptr) {
+        policy.CertificateAuthorities = trust.CertificateAuthorities;
     }
     return request;
 }

@@ -6,6 +6,7 @@
 #include "platform/TransferRecord.h"
 #include "platform/transfer/Fetch.h"
 #include "platform/transfer/Signature.h"
+#include "platform/transfer/Trust.h"
 
 // What a download needs of its settings record, checked and in the
 // encodings that curl and the file system take.
@@ -21,4 +22,4 @@ struct DownloadRequest {
 
 // Empty, with the reason on stderr, when the record asks for a download that
 // is refused before any traffic.
-std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings);
+std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, const DownloadTrust& trust);

@@ -54,6 +54,10 @@ bool IsPlace(std::int32_t slot) { return slot > 0 && slot <= Capacity; }
 }  // namespace
 
 std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings) {
+    return StartDownload(task, settings, {UpdatePublicKey, AllowUnsignedUpdates, CertificateAuthorities});
+}
+
+std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings, const DownloadTrust& trust) {
     if (task == nullptr || settings == nullptr) {
         ReportFault("a download was started without its task slot or its settings");
         return -1;
@@ -74,7 +78,7 @@ std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings)
     }
 
     auto events = std::make_shared<EventChannel>(settings->EventRoutine);
-    std::optional<DownloadRequest> request = ReadRequest(*settings);
+    std::optional<DownloadRequest> request = ReadRequest(*settings, trust);
     registry.InUse[place] = true;
     registry.Received[place].store(0);
     Task& entry = *(registry.Tasks[place] = std::make_unique<Task>(events));

@@ -1,5 +1,16 @@
 #pragma once
 
+// What one download trusts.
+struct DownloadTrust {
+    // The base64 line of the minisign public key that signs updates; "" for none.
+    const char* UpdatePublicKey;
+    // Whether a download without a key installs unchecked.
+    bool AllowUnsignedUpdates;
+    // A file of certificate authorities to trust instead of the system's
+    // store; null for the store.
+    const char* CertificateAuthorities;
+};
+
 // What a build trusts: defined by the settings object of the build variant
 // that the program links (cmake/BuildSettings.cmake).
 
