@@ -17,7 +17,7 @@ std::optional<std::string> Convert(const char* from, const char* to, std::string
         ReportFault(std::string("cannot convert ") + from + " to " + to + ": " + std::strerror(errno));
         return std::nullopt;
     }
-    // Four bytes of output for each byte of input are enough for both
+    // Four bytes of output for each byte of input are enough for the
     // conversions made here.
     std::vector<char> output(input.size() * 4 + 4);
     char* in = const_cast<char*>(input.data());
@@ -41,5 +41,7 @@ std::optional<std::string> Gb18030ToUtf8(const char* text) {
     }
     return Convert("GB18030", "UTF-8", text);
 }
+
+std::optional<std::string> Utf8ToGb18030(std::string_view text) { return Convert("UTF-8", "GB18030", text); }
 
 bool IsUtf8(std::string_view bytes) { return Convert("UTF-8", "UTF-32LE", bytes).has_value(); }
