@@ -1,0 +1,172 @@
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "download/RecordValues.h"
+#include "platform/CommandLineLoop.h"
+#include "platform/Fault.h"
+#include "platform/Transfer.h"
+#include "platform/transfer/Signature.h"
+#include "platform/transfer/TextCodec.h"
+#include "tools/release/Release.h"
+
+namespace {
+
+std::mutex FaultsLock;
+std::vector<std::string> Faults;  // guarded by FaultsLock
+
+std::optional<std::int32_t> Failure;
+std::int64_t AnnouncedSize = -1;
+
+std::int32_t RecordOutcome(std::int32_t code, std::int32_t, std::int32_t value, std::int32_t, std::int32_t) {
+    if (code == SizeKnown) {
+        AnnouncedSize = value;
+    } else if (code == Finished) {
+        QuitCommandLineLoop(0);
+    } else if (code == Failed) {
+        Failure = value;
+        QuitCommandLineLoop(1);
+    }
+    return 0;
+}
+
+// The failure's name, and what it means.
+const char* Describe(std::int32_t failure) {
+    switch (failure) {
+    case FailureRefused:
+        return "FailureRefused (the request is not allowed)";
+    case FailureNetwork:
+        return "FailureNetwork (no connection, dropped or stalled)";
+    case FailureServerStatus:
+        return "FailureServerStatus (the server answered with an error)";
+    case FailureIncomplete:
+        return "FailureIncomplete (fewer or more bytes than announced)";
+    case FailureVerification:
+        return "FailureVerification (the signature is missing, malformed or does not match)";
+    case FailureDisk:
+        return "FailureDisk (the file could not be written)";
+    default:
+        return "an unknown failure";
+    }
+}
+
+// The base64 line itself, or the second line of a .pub file.
+std::optional<std::string> ReadKeyLine(const std::string& argument) {
+    if (ReadPublicKey(argument)) {
+        return argument;
+    }
+    std::ifstream file(argument);
+    std::string line;
+    if (!std::getline(file, line) || !std::getline(file, line)) {
+        return std::nullopt;
+    }
+    if (line.ends_with('\r')) {
+        line.pop_back();
+    }
+    if (!ReadPublicKey(line)) {
+        return std::nullopt;
+    }
+    return line;
+}
+
+// A folder of its own for what the check fetches, removed when it goes.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "brelvo-release-XXXXXX").string();
+        if (!error && mkdtemp(pattern.data()) != nullptr) {
+            Path = pattern;
+        }
+    }
+    ~TemporaryFolder() {
+        if (!Path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    // Empty when it could not be made.
+    std::string Path;
+};
+
+// The faults in the order told, a repeated one (a retried attempt) once with
+// its count.
+std::string Reasons() {
+    std::lock_guard lock(FaultsLock);
+    std::string reasons;
+    for (std::size_t first = 0; first < Faults.size();) {
+        std::size_t end = first + 1;
+        while (end < Faults.size() && Faults[end] == Faults[first]) {
+            ++end;
+        }
+        reasons += (reasons.empty() ? "" : "; ") + Faults[first];
+        if (end - first > 1) {
+            reasons += " (" + std::to_string(end - first) + " times)";
+        }
+        first = end;
+    }
+    return reasons;
+}
+
+}  // namespace
+
+// What the library tells of goes into the check's one line, not onto stderr.
+void ReportFault(std::string_view message) {
+    std::lock_guard lock(FaultsLock);
+    Faults.emplace_back(message);
+}
+
+int CheckRelease(const char* publicKey, const char* url) {
+    const std::optional<std::string> key = ReadKeyLine(publicKey);
+    if (!key) {
+        std::fprintf(stderr, "brelvo-release: %s is neither a minisign public key nor its .pub file\n", publicKey);
+        return 2;
+    }
+    const std::optional<std::string> address = Utf8ToGb18030(url);
+    if (!address) {
+        std::fprintf(stderr, "brelvo-release: the address is not UTF-8\n");
+        return 2;
+    }
+    const TemporaryFolder folder;
+    const std::optional<std::string> folderText = Utf8ToGb18030(folder.Path);
+    if (folder.Path.empty() || !folderText) {
+        std::fprintf(stderr, "brelvo-release: cannot make a temporary folder\n");
+        return 1;
+    }
+
+    // The wizard's build trusts its key and the system's certificate store.
+    const DownloadTrust trust{key->c_str(), false, nullptr};
+    // The record as the wizard's Start button hands it over.
+    DownloadSettings settings{};
+    StoreStartUpValues(settings);
+    StoreStartValues(settings, address->c_str(), folderText->c_str(), RecordOutcome);
+    DownloadTask task = 0;
+    StartDownload(&task, &settings, trust);
+    FreeRecordTexts(settings);
+    const int result = RunCommandLineLoop();
+    const std::int32_t received = GetReceivedBytes(&task);
+    ReleaseDownloadTask(&task);
+
+    if (result == 0) {
+        // Without a size the wizard's progress bar stays empty until the end.
+        std::printf("the wizard would install %s: %d bytes, signed by the key%s\n", url, received,
+                    AnnouncedSize < 0 ? ", but the server announced no size" : "");
+        return 0;
+    }
+    const std::string reasons = Reasons();
+    std::printf("the wizard would not install %s: %s%s%s\n", url, Describe(Failure.value_or(0)),
+                reasons.empty() ? "" : ": ", reasons.c_str());
+    return 1;
+}

@@ -1,0 +1,21 @@
+// brelvo-release: the maker's side of an update, on the wizard's own
+// transfer library and without a window system.
+#include <cstdio>
+#include <string_view>
+
+#include "tools/release/Release.h"
+
+int main(int argc, char** argv) {
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    if (argc == 4 && command == "sign") {
+        return SignRelease(argv[2], argv[3]);
+    }
+    if (argc == 4 && command == "check") {
+        return CheckRelease(argv[2], argv[3]);
+    }
+    std::fprintf(stderr,
+                 "usage: brelvo-release sign SECRET_KEY Brelvo.exe\n"
+                 "       brelvo-release check PUBLIC_KEY URL\n"
+                 "PUBLIC_KEY is the base64 line of a minisign public key or its .pub file.\n");
+    return 2;
+}
