@@ -1,0 +1,243 @@
+// brelvo-release: its check says of a published release what the wizard's
+// download then does with it, and its signature passes that check.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QUrl>
+#include <map>
+#include <memory>
+
+#include "TestDownload.h"
+#include "TestFiles.h"
+#include "TestServers.h"
+#include "platform/Transfer.h"
+
+namespace {
+
+struct ToolRun {
+    int ExitCode = -1;
+    QString Output;
+};
+
+const std::map<std::int32_t, QString> FailureNames{
+    {FailureRefused, "FailureRefused"},           {FailureNetwork, "FailureNetwork"},
+    {FailureServerStatus, "FailureServerStatus"}, {FailureIncomplete, "FailureIncomplete"},
+    {FailureVerification, "FailureVerification"}, {FailureDisk, "FailureDisk"},
+};
+
+class ReleaseTool : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        ASSERT_TRUE(Served.isValid());
+        ASSERT_TRUE(Keys.isValid());
+        ASSERT_TRUE(ToolTemporary.isValid());
+        // Where the check makes its own folder: a name that is not ASCII.
+        ASSERT_TRUE(QDir(ToolTemporary.path()).mkdir("临时"));
+        OtherKey = MakeKeyPair(Keys.path());
+        for (const char* variant : {"good", "升级", "other-key", "tampered-file", "missing", "renamed"}) {
+            ASSERT_TRUE(QDir(Served.path()).mkdir(variant));
+            WriteFile(File(variant), Payload);
+        }
+        Sign(File("good"));
+        Sign(File("升级"));
+        Signing byOtherKey;
+        byOtherKey.SecretKey = OtherKey;
+        Sign(File("other-key"), byOtherKey);
+        Sign(File("tampered-file"));
+        QByteArray changed = Payload;
+        changed[100] = static_cast<char>(changed[100] ^ 1);
+        WriteFile(File("tampered-file"), changed);
+        // Signed as another file, served as Brelvo.exe.
+        const QString otherName = Served.filePath("renamed/Other.exe");
+        ASSERT_TRUE(QFile::rename(File("renamed"), otherName));
+        Sign(otherName);
+        ASSERT_TRUE(QFile::rename(otherName, File("renamed")));
+        ASSERT_TRUE(QFile::rename(otherName + ".minisig", File("renamed") + ".minisig"));
+        // The fault server's own payload, signed by the tests' key.
+        WriteFile(Served.filePath("Brelvo.exe"), Payload);
+        Sign(Served.filePath("Brelvo.exe"));
+    }
+
+    QString File(const char* variant) const {
+        return Served.filePath(QStringLiteral("%1/Brelvo.exe").arg(QString::fromUtf8(variant)));
+    }
+
+    ToolRun Run(const QStringList& arguments) const {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", ToolTemporary.filePath("临时"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(BRELVO_RELEASE, arguments);
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+            ADD_FAILURE() << "brelvo-release did not end: " << arguments.join(' ').toStdString();
+            return {};
+        }
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+    }
+
+    // What the check says of url, then what the wizard's download does with
+    // it: the same verdict, for the same reason.
+    void ExpectCheckAgreesWithDownload(const QString& url, std::optional<TransferFailure> expected) {
+        const ToolRun check = Run({"check", TEST_PUBLIC_KEY_FILE, url});
+        EXPECT_EQ(check.Output.count('\n'), 1) << check.Output.toStdString();
+        EXPECT_EQ(FolderEntries(ToolTemporary.filePath("临时")), QStringList{});
+
+        TestDownload download(url, Folder.path());
+        download.Start();
+        ASSERT_TRUE(download.WaitForEnd());
+        if (!expected) {
+            EXPECT_EQ(check.ExitCode, 0) << check.Output.toStdString();
+            EXPECT_TRUE(check.Output.startsWith("the wizard would install ")) << check.Output.toStdString();
+            EXPECT_EQ(download.LastCode(), Finished);
+            EXPECT_EQ(ReadFile(FilePath()), Payload);
+            // The next release meets the old file again, and no receipt.
+            WriteFile(FilePath(), OldContent);
+            QFile::remove(FilePath() + ".minisig");
+            return;
+        }
+        EXPECT_EQ(check.ExitCode, 1) << check.Output.toStdString();
+        EXPECT_TRUE(check.Output.startsWith("the wizard would not install ")) << check.Output.toStdString();
+        ASSERT_EQ(download.LastCode(), Failed);
+        EXPECT_EQ(download.LastValue(), *expected);
+        EXPECT_TRUE(check.Output.contains(": " + FailureNames.at(download.LastValue()) + " "))
+            << check.Output.toStdString();
+        ExpectOldFileUntouched();
+    }
+
+    QTemporaryDir Served;
+    QTemporaryDir Keys;
+    QTemporaryDir ToolTemporary;
+    QString OtherKey;
+    const QByteArray Payload = RandomContent(200 * 1024);
+};
+
+struct CheckCase {
+    const char* Name;
+    // A path on the server the case names, or a whole address.
+    QString Address;
+    enum { Static, Fault, Ftp, None } Server;
+    std::optional<TransferFailure> Failure;
+};
+
+// A path on the fault server that leads to the file through redirects.
+QString Redirected(int redirects) {
+    QString path = "/ok/Brelvo.exe";
+    for (int step = 0; step < redirects; ++step) {
+        path = "/redirect/Brelvo.exe?to=" + QString::fromLatin1(QUrl::toPercentEncoding(path));
+    }
+    return path;
+}
+
+TEST_F(ReleaseTool, TheCheckSaysWhatTheWizardDoes) {
+    StaticServer staticServer(Served.path());
+    FaultServer faultServer(Served.filePath("Brelvo.exe"), Served.filePath("requests.log"));
+    FtpServer ftpServer(Served.path(), "maker", "secret");
+    ASSERT_NE(staticServer.Port(), 0);
+    ASSERT_NE(faultServer.Port(), 0);
+    ASSERT_NE(ftpServer.Port(), 0);
+    const CheckCase cases[] = {
+        {"signed", "/good/Brelvo.exe", CheckCase::Static, std::nullopt},
+        {"signed, in a folder named in Chinese", "/升级/Brelvo.exe", CheckCase::Static, std::nullopt},
+        {"signed, over ftp", "/good/Brelvo.exe", CheckCase::Ftp, std::nullopt},
+        {"signed, through five redirects", Redirected(5), CheckCase::Fault, std::nullopt},
+        {"no signature", "/missing/Brelvo.exe", CheckCase::Static, FailureVerification},
+        {"signed by another key", "/other-key/Brelvo.exe", CheckCase::Static, FailureVerification},
+        {"changed after signing", "/tampered-file/Brelvo.exe", CheckCase::Static, FailureVerification},
+        {"signed as another file", "/renamed/Brelvo.exe", CheckCase::Static, FailureVerification},
+        {"not on the server", "/status/404/Brelvo.exe", CheckCase::Fault, FailureServerStatus},
+        {"through six redirects", Redirected(6), CheckCase::Fault, FailureServerStatus},
+        {"larger than 32 bits can count", "/huge/Brelvo.exe", CheckCase::Fault, FailureRefused},
+        {"not an allowed scheme", "gopher://127.0.0.1/Brelvo.exe", CheckCase::None, FailureRefused},
+        {"nobody listening", "http://127.0.0.1:9/Brelvo.exe", CheckCase::None, FailureNetwork},
+    };
+    for (const CheckCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        const QString& path = testCase.Address;
+        const QString url = testCase.Server == CheckCase::Static ? staticServer.Url(path)
+                            : testCase.Server == CheckCase::Fault ? faultServer.Url(path)
+                            : testCase.Server == CheckCase::Ftp   ? ftpServer.Url(path)
+                                                                  : path;
+        ExpectCheckAgreesWithDownload(url, testCase.Failure);
+    }
+}
+
+TEST_F(ReleaseTool, ASignedReleasePassesTheCheckAndInstalls) {
+    ASSERT_TRUE(QDir(Served.path()).mkdir("signed"));
+    ASSERT_TRUE(QDir(Served.path()).mkdir("fresh"));
+    WriteFile(File("signed"), Payload);
+    WriteFile(File("fresh"), Payload);
+    StaticServer server(Served.path());
+    ASSERT_NE(server.Port(), 0);
+
+    // Signed with the key the tests' library trusts: the wizard's download
+    // installs what the check passes.
+    const ToolRun signedByTestKey = Run({"sign", TEST_SECRET_KEY, File("signed")});
+    ASSERT_EQ(signedByTestKey.ExitCode, 0) << signedByTestKey.Output.toStdString();
+    const QList<QByteArray> lines = ReadFile(File("signed") + ".minisig").split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[2].startsWith("trusted comment: timestamp:")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("\tfile:Brelvo.exe\thashed")) << lines[2].toStdString();
+    ExpectCheckAgreesWithDownload(server.Url("/signed/Brelvo.exe"), std::nullopt);
+
+    // A fresh key passes with its own public key, as a file or as its line,
+    // and with no other.
+    const ToolRun signedByFreshKey = Run({"sign", OtherKey, File("fresh")});
+    ASSERT_EQ(signedByFreshKey.ExitCode, 0) << signedByFreshKey.Output.toStdString();
+    const QString publicKeyFile = Keys.filePath("other.pub");
+    const QString publicKeyLine = QString::fromLatin1(ReadFile(publicKeyFile).split('\n').value(1));
+    for (const QString& publicKey : {publicKeyFile, publicKeyLine}) {
+        const ToolRun check = Run({"check", publicKey, server.Url("/fresh/Brelvo.exe")});
+        EXPECT_EQ(check.ExitCode, 0) << check.Output.toStdString();
+        EXPECT_TRUE(check.Output.startsWith("the wizard would install ")) << check.Output.toStdString();
+    }
+    ExpectCheckAgreesWithDownload(server.Url("/fresh/Brelvo.exe"), FailureVerification);
+}
+
+TEST_F(ReleaseTool, SignsNothingButBrelvoExeWithAKeyThatOpens) {
+    const QString otherName = Served.filePath("Brelvo-2.0.exe");
+    WriteFile(otherName, Payload);
+    ASSERT_TRUE(QDir(Served.path()).mkdir("signed"));
+    WriteFile(File("signed"), Payload);
+    const struct {
+        const char* Name;
+        QStringList Arguments;
+        QString File;
+        int ExitCode;
+    } cases[] = {
+        {"a name the wizard does not install", {"sign", TEST_SECRET_KEY, otherName}, otherName, 2},
+        {"no such key", {"sign", Keys.filePath("missing.key"), File("signed")}, File("signed"), 1},
+        {"a public key in place of the secret one", {"sign", TEST_PUBLIC_KEY_FILE, File("signed")}, File("signed"), 1},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        const ToolRun sign = Run(testCase.Arguments);
+        EXPECT_EQ(sign.ExitCode, testCase.ExitCode);
+        EXPECT_EQ(sign.Output, "");
+        EXPECT_FALSE(QFile::exists(testCase.File + ".minisig"));
+    }
+}
+
+TEST_F(ReleaseTool, ArgumentsItCannotUseAreUsageErrors) {
+    const QString url = "http://127.0.0.1:9/Brelvo.exe";
+    const QStringList cases[] = {
+        {},
+        {"sign", TEST_SECRET_KEY},
+        {"check", TEST_PUBLIC_KEY_FILE},
+        {"check", TEST_PUBLIC_KEY_FILE, url, "extra"},
+        {"verify", TEST_PUBLIC_KEY_FILE, url},
+        {"check", "RWQnot-a-key", url},
+        {"check", TEST_SECRET_KEY, url},
+        {"check", Keys.filePath("missing.pub"), url},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Output, "");
+    }
+}
+
+}  // namespace
