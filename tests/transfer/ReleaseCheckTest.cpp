@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 #include <QUrl>
+#include <csignal>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -64,13 +67,18 @@ protected:
         return Served.filePath(QStringLiteral("%1/Brelvo.exe").arg(QString::fromUtf8(variant)));
     }
 
-    ToolRun Run(const QStringList& arguments) const {
-        QProcess process;
+    // Starts brelvo-release with a temporary folder of the test's.
+    void Start(QProcess& process, const QStringList& arguments) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TMPDIR", ToolTemporary.filePath("临时"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(BRELVO_RELEASE, arguments);
+    }
+
+    ToolRun Run(const QStringList& arguments) const {
+        QProcess process;
+        Start(process, arguments);
         if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
             ADD_FAILURE() << "brelvo-release did not end: " << arguments.join(' ').toStdString();
             return {};
@@ -83,7 +91,7 @@ protected:
     void ExpectCheckAgreesWithDownload(const QString& url, std::optional<TransferFailure> expected) {
         const ToolRun check = Run({"check", TEST_PUBLIC_KEY_FILE, url});
         EXPECT_EQ(check.Output.count('\n'), 1) << check.Output.toStdString();
-        EXPECT_EQ(FolderEntries(ToolTemporary.filePath("临时")), QStringList{});
+        EXPECT_EQ(FolderEntries(ToolTemporary.filePath("临时")).join(" ").toStdString(), "");
 
         TestDownload download(url, Folder.path());
         download.Start();
@@ -161,6 +169,32 @@ TEST_F(ReleaseTool, TheCheckSaysWhatTheWizardDoes) {
                             : testCase.Server == CheckCase::Ftp   ? ftpServer.Url(path)
                                                                   : path;
         ExpectCheckAgreesWithDownload(url, testCase.Failure);
+    }
+}
+
+TEST_F(ReleaseTool, ASignalEndsTheCheckInOrder) {
+    FaultServer server(Served.filePath("Brelvo.exe"), Served.filePath("requests.log"));
+    ASSERT_NE(server.Port(), 0);
+    qsizetype fetched = 0;
+    for (const int ending : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(ending));
+        ++fetched;
+        QProcess check;
+        Start(check, {"check", TEST_PUBLIC_KEY_FILE, server.Url("/stall/Brelvo.exe")});
+        // The file is on its way, and stalls.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return server.Requests().filter("GET /stall/Brelvo.exe ").size() == fetched &&
+                       !FolderEntries(ToolTemporary.filePath("临时")).isEmpty();
+            },
+            30000));
+        QTest::qWait(200);
+        ASSERT_EQ(kill(static_cast<pid_t>(check.processId()), ending), 0);
+        ASSERT_TRUE(check.waitForFinished(5000));
+        EXPECT_EQ(check.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(check.exitCode(), 1);
+        EXPECT_EQ(check.readAllStandardOutput(), "");
+        EXPECT_EQ(FolderEntries(ToolTemporary.filePath("临时")).join(" ").toStdString(), "");
     }
 }
 

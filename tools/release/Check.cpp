@@ -1,3 +1,5 @@
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -9,12 +11,14 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "download/RecordValues.h"
 #include "platform/CommandLineLoop.h"
 #include "platform/Fault.h"
 #include "platform/Transfer.h"
+#include "platform/UserInterfaceThread.h"
 #include "platform/transfer/Signature.h"
 #include "platform/transfer/TextCodec.h"
 #include "tools/release/Release.h"
@@ -23,6 +27,9 @@ namespace {
 
 std::mutex FaultsLock;
 std::vector<std::string> Faults;  // guarded by FaultsLock
+
+// What the command-line loop returns when a signal ended it.
+constexpr int EndedBySignal = -1;
 
 std::optional<std::int32_t> Failure;
 std::int64_t AnnouncedSize = -1;
@@ -38,6 +45,38 @@ std::int32_t RecordOutcome(std::int32_t code, std::int32_t, std::int32_t value, 
     }
     return 0;
 }
+
+// SIGINT, SIGTERM and SIGHUP (Ctrl-C, kill, a closed terminal) end the check
+// in order, so that its download is released and its folder removed. Made
+// before any other thread starts, which then all keep them blocked, so that
+// only the watcher takes them.
+class SignalWatcher {
+public:
+    SignalWatcher() {
+        sigemptyset(&Endings);
+        for (const int ending : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&Endings, ending);
+        }
+        pthread_sigmask(SIG_BLOCK, &Endings, nullptr);
+        Watcher = std::thread([this] {
+            int ending = 0;
+            sigwait(&Endings, &ending);
+            PostToUserInterfaceThread([] { QuitCommandLineLoop(EndedBySignal); });
+        });
+    }
+    // Wakes the watcher, if no signal has, and waits for it: it must be done
+    // with the loop before the loop goes at exit.
+    ~SignalWatcher() {
+        pthread_kill(Watcher.native_handle(), SIGTERM);
+        Watcher.join();
+    }
+    SignalWatcher(const SignalWatcher&) = delete;
+    SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+private:
+    sigset_t Endings;
+    std::thread Watcher;
+};
 
 // The failure's name, and what it means.
 const char* Describe(std::int32_t failure) {
@@ -146,6 +185,7 @@ int CheckRelease(const char* publicKey, const char* url) {
         return 1;
     }
 
+    const SignalWatcher signals;
     // The wizard's build trusts its key and the system's certificate store.
     const DownloadTrust trust{key->c_str(), false, nullptr};
     // The record as the wizard's Start button hands it over.
@@ -159,6 +199,10 @@ int CheckRelease(const char* publicKey, const char* url) {
     const std::int32_t received = GetReceivedBytes(&task);
     ReleaseDownloadTask(&task);
 
+    if (result == EndedBySignal) {
+        std::fprintf(stderr, "brelvo-release: interrupted before the check had an answer\n");
+        return 1;
+    }
     if (result == 0) {
         // Without a size the wizard's progress bar stays empty until the end.
         std::printf("the wizard would install %s: %d bytes, signed by the key%s\n", url, received,
