@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/transfer/ReleaseStamp.h"
 #include "platform/transfer/Signature.h"
 #include "tools/release/Release.h"
 
@@ -60,6 +61,13 @@ int SignRelease(const char* secretKey, const char* file) {
     const std::optional<Signature> signature = ReadSignature(text);
     if (!signature) {
         std::fprintf(stderr, "brelvo-release: %s is not a prehashed minisign signature\n", signaturePath.c_str());
+        return 1;
+    }
+    // Another minisign may write another default comment.
+    const std::optional<ReleaseStamp> stamp = ReadReleaseStamp(signature->TrustedComment);
+    if (!stamp || ReleaseRefusal(*stamp, ProgramName, std::nullopt)) {
+        std::fprintf(stderr, "brelvo-release: the wizard refuses the trusted comment that minisign wrote: %s\n",
+                     signature->TrustedComment.c_str());
         return 1;
     }
     std::printf("signed %s into %s, trusted comment: %s\n", file, signaturePath.c_str(),
