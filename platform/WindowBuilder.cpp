@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -177,6 +179,18 @@ QWidget* ParentOf(const ControlDescription& control, QWidget* window) {
     return page;
 }
 
+// One drawing per size, each PNG of the folder.
+QIcon LoadIcon(const QString& folder) {
+    QIcon icon;
+    for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.png")}, QDir::Files)) {
+        icon.addFile(file.filePath());
+    }
+    if (icon.pixmap(32, 32).isNull()) {
+        ReportFault(QStringLiteral("the window icon %1 cannot be drawn").arg(folder));
+    }
+    return icon;
+}
+
 QWidget* MakeWindow(const WindowDescription& description) {
     auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -184,11 +198,7 @@ QWidget* MakeWindow(const WindowDescription& description) {
     // Closing it from its frame destroys it, which ends the message loop.
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(DecodeText(description.Title));
-    const QIcon icon(DecodeText(description.IconResource));
-    if (icon.pixmap(32, 32).isNull()) {
-        ReportFault(QStringLiteral("the window icon %1 cannot be drawn").arg(DecodeText(description.IconResource)));
-    }
-    window->setWindowIcon(icon);
+    window->setWindowIcon(LoadIcon(DecodeText(description.IconResource)));
     window->setFont(DefaultControlFont());
     window->setFixedSize(description.Width - 2 * FrameWidth, description.Height - FrameWidth - TitleBarHeight);
     window->move(description.Left, description.Top);

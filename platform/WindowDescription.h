@@ -60,7 +60,7 @@ struct WindowDescription {
     int Top;
     int Width;
     int Height;
-    const char* IconResource;  // Qt resource path of the window's icon
+    const char* IconResource;  // Qt resource folder of the window's icon, one PNG per size
     Handler Created;           // the creation step, run before any user event
     const ControlDescription* Controls;
     int ControlCount;

@@ -43,7 +43,7 @@ const WindowDescription SmallWindow = {
     .Top = 10,
     .Width = 206,
     .Height = 129,
-    .IconResource = ":/brelvo-upgrade.svg",
+    .IconResource = ":/icons/brelvo-upgrade",
     .Created = Created,
     .Controls = SmallControls,
     .ControlCount = 2,
@@ -131,7 +131,7 @@ const WindowDescription FaultyWindow = {
     .Top = 0,
     .Width = 206,
     .Height = 129,
-    .IconResource = ":/no-such-icon.svg",
+    .IconResource = ":/no-such-icon",
     .Created = nullptr,
     .Controls = FaultyControls,
     .ControlCount = 8,
@@ -146,7 +146,7 @@ TEST(LoadWindow, ReportsFaultsOfTheDescriptionAndBuildsTheRest) {
 
     for (const char* fault : {"on missing page is left out", "orphan is left out", "page without pages",
                               "in timer is left out", "well placed is left out: the name is taken",
-                              "no-such-icon.svg"}) {
+                              "no-such-icon"}) {
         EXPECT_NE(reported.find(fault), std::string::npos) << fault << " in\n" << reported;
     }
     for (const char16_t* missing : {u"on missing page", u"orphan", u"in timer"}) {

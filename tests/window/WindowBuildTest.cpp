@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/BuildSettings.h"
 #include "platform/Runtime.h"
@@ -199,6 +200,10 @@ TEST_F(WindowAsBuilt, WindowHasItsTitleFixedSizePlaceAndIcon) {
     EXPECT_FALSE(Window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Window->windowFlags() & Qt::WindowCloseButtonHint);
 
+    // Drawn for each size the window system is handed, none scaled from another.
+    QList<QSize> sizes = Window->windowIcon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    EXPECT_EQ(sizes, (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(128, 128)}));
     const QImage icon = Window->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(icon.size(), QSize(32, 32));
     EXPECT_EQ(qAlpha(icon.pixel(31, 0)), 0) << "the corner above the screen is transparent";
