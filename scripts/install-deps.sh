@@ -10,8 +10,8 @@ packages=(
   libcurl4-openssl-dev ca-certificates libsodium-dev libssl-dev
   # every text of the window renders with it
   fonts-wqy-microhei
-  # tests, the demonstration run and the benchmark
-  xvfb xdotool x11-utils minisign python3 python3-pyftpdlib nginx-light curl openssl
+  # tests and the demonstration run; bench/run.sh installs what the benchmark adds
+  xvfb xdotool x11-utils minisign python3 python3-pyftpdlib curl openssl
 )
 
 missing=()

@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# The benchmark: installs what it needs, builds the programs it times in
+# build/default, serves signed files of 10 MiB, 100 MiB and 1 GiB from a local
+# nginx (127.0.0.1 only, sendfile on), and times in alternating rounds, each
+# as a whole process:
+#   library     the transfer library as the wizard uses it (signature, file,
+#               hash, check, sync, rename, sync of the folder)
+#   curl+sync   curl -o FILE && sync FILE
+#   wget+sync   wget -O FILE && sync FILE
+#   shell       the library's work done by the command-line tools: curl for
+#               the .minisig and the file, minisign -Vm, sync, rename, sync
+#               of the folder
+# then the library's hasher and b2sum on the 1 GiB file in the page cache,
+# and the time until the wizard's first window is mapped against a bare Qt
+# label window, each under an X server of its own. It prints medians and
+# checks the targets against them.
+#
+# Usage: bash bench/run.sh    ROUNDS=n sets the download rounds (default 7),
+# WINDOW_ROUNDS=n those of the window (default 21).
+set -euo pipefail
+export LC_ALL=C
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+rounds=${ROUNDS:-7}
+window_rounds=${WINDOW_ROUNDS:-21}
+if ((rounds < 1 || window_rounds < 1)); then
+    echo "ROUNDS and WINDOW_ROUNDS must be at least 1" >&2
+    exit 2
+fi
+
+# --- what it needs --------------------------------------------------------
+bash scripts/install-deps.sh
+bench_packages=(nginx-light wget curl minisign coreutils xvfb libx11-dev python3 procps)
+missing=()
+for package in "${bench_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+if ((${#missing[@]} > 0)); then
+    sudo=()
+    ((EUID == 0)) || sudo=(sudo)
+    echo "Installing for the benchmark: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+cmake --preset default > /dev/null
+cmake --build --preset default --target transfer_benchmark_driver hash_benchmark_driver bench_measure \
+    first_window bare_label_window brelvo-upgrade > /dev/null
+build=$PWD/build/default
+measure=$build/bench/bench_measure
+driver=$build/bench/transfer_benchmark_driver
+key=$build/bench/keys/update
+public_key=$(sed -n 2p "$key.pub")
+
+# --- the server -----------------------------------------------------------
+# On disk, not in memory, so that a sync writes what it says.
+work=$(mktemp -d -p /var/tmp brelvo-bench.XXXXXX)
+nginx_pid=
+xvfb_pid=
+cleanup() {
+    if [[ -n $nginx_pid ]]; then
+        kill "$nginx_pid" 2> /dev/null && wait "$nginx_pid" 2> /dev/null || true
+    fi
+    if [[ -n $xvfb_pid ]]; then
+        kill "$xvfb_pid" 2> /dev/null && wait "$xvfb_pid" 2> /dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work"/{www,nginx/temp,results,runtime} "$work"/out/{library,curl,wget,shell}
+chmod 700 "$work/runtime"
+
+# Run as root, nginx would serve as "nobody", who may not read the files.
+user_line=
+((EUID == 0)) && user_line="user root;"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat > "$work/nginx/nginx.conf" << CONF
+daemon off;
+$user_line
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log stderr;
+events { worker_connections 16; }
+http {
+    access_log off;
+    default_type application/octet-stream;
+    sendfile on;
+    client_body_temp_path $work/nginx/temp;
+    proxy_temp_path $work/nginx/temp;
+    fastcgi_temp_path $work/nginx/temp;
+    uwsgi_temp_path $work/nginx/temp;
+    scgi_temp_path $work/nginx/temp;
+    server {
+        listen 127.0.0.1:$port;
+        root $work/www;
+        location = /ready { return 204; }
+    }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+nginx_pid=$!
+for _ in $(seq 100); do
+    curl -sf -o /dev/null "http://127.0.0.1:$port/ready" && break
+    sleep 0.05
+done
+curl -sf -o /dev/null "http://127.0.0.1:$port/ready" || { echo "nginx did not start" >&2; exit 1; }
+
+sizes=(10M 100M 1G)
+for size in "${sizes[@]}"; do
+    head -c "$size" /dev/urandom > "$work/www/Brelvo-$size.exe"
+    minisign -S -s "$key.key" -m "$work/www/Brelvo-$size.exe" > /dev/null
+done
+
+# --- helpers --------------------------------------------------------------
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# column N of a results file, as its median
+column_median() { cut -d' ' -f"$2" "$1" | median; }
+# the median over rounds of the ratio of column N of two results files
+ratio_median() {
+    paste -d' ' "$1" "$2" | awk -v n="$3" -v w="$(head -1 "$1" | wc -w)" '{ print $n / $(w + n) }' | median |
+        awk '{ printf "%.3f", $1 }'
+}
+
+# The peers as scripts of the plain shell, whose start costs little.
+with_curl='curl -sS -o "$1" "$2" && sync "$1"'
+with_wget='wget -q -O "$1" "$2" && sync "$1"'
+# What the library does, by the tools; $1 folder, $2 address, $3 name, $4 key.
+with_shell='curl -sS -o "$1/.$3.minisig" "$2.minisig" && curl -sS -o "$1/.$3.part" "$2" &&
+    minisign -Vqm "$1/.$3.part" -x "$1/.$3.minisig" -P "$4" && chmod 755 "$1/.$3.part" &&
+    sync "$1/.$3.part" && mv "$1/.$3.part" "$1/$3" && rm "$1/.$3.minisig" && sync "$1"'
+
+# Runs one peer's download of one size, appends "wall cpu peak-kib" to its
+# results and checks that the file arrived whole.
+run_peer() {
+    local peer=$1 size=$2 name=Brelvo-$2.exe
+    local url=http://127.0.0.1:$port/$name out=$work/out/$1
+    rm -f "$out"/* "$out"/.[!.]*
+    local line
+    case $peer in
+        library) line=$("$measure" "$driver" "$url" "$out" | tail -1) ;;
+        curl) line=$("$measure" sh -c "$with_curl" _ "$out/$name" "$url") ;;
+        wget) line=$("$measure" sh -c "$with_wget" _ "$out/$name" "$url") ;;
+        shell) line=$("$measure" sh -c "$with_shell" _ "$out" "$url" "$name" "$public_key") ;;
+    esac
+    if [[ $(stat -c %s "$out/$name") != $(stat -c %s "$work/www/$name") ]]; then
+        echo "$peer's copy of $name is not whole" >&2
+        exit 1
+    fi
+    echo "$line" >> "$work/results/$size.$peer"
+}
+
+# --- downloads ------------------------------------------------------------
+peers=(library curl wget shell)
+echo "Download rounds: $rounds; load (1, 5, 15 min) before: $(load)"
+for size in "${sizes[@]}"; do
+    # Once, the library's copy byte for byte.
+    run_peer library "$size"
+    cmp -s "$work/www/Brelvo-$size.exe" "$work/out/library/Brelvo-$size.exe" ||
+        { echo "the library's copy of $size differs" >&2; exit 1; }
+    rm "$work/results/$size.library"
+    for round in $(seq "$rounds"); do
+        # Each round starts with the next peer, so that none always meets
+        # the warmest or the coldest machine.
+        for index in "${!peers[@]}"; do
+            run_peer "${peers[(index + round) % ${#peers[@]}]}" "$size"
+        done
+    done
+    echo "  $size done; load: $(load)"
+done
+
+# --- hashing alone --------------------------------------------------------
+big=$work/www/Brelvo-1G.exe
+if [[ $("$build/bench/hash_benchmark_driver" "$big" | cut -d' ' -f1) != $(b2sum "$big" | cut -d' ' -f1) ]]; then
+    echo "the library's hasher and b2sum disagree" >&2
+    exit 1
+fi
+for round in $(seq "$rounds"); do
+    if ((round % 2)); then
+        "$measure" "$build/bench/hash_benchmark_driver" "$big" | tail -1 >> "$work/results/hash.library"
+        "$measure" b2sum "$big" | tail -1 >> "$work/results/hash.b2sum"
+    else
+        "$measure" b2sum "$big" | tail -1 >> "$work/results/hash.b2sum"
+        "$measure" "$build/bench/hash_benchmark_driver" "$big" | tail -1 >> "$work/results/hash.library"
+    fi
+done
+echo "  hashing done; load: $(load)"
+
+# --- first window ---------------------------------------------------------
+exec 3> "$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 > /dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    sleep 0.05
+done
+[[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$work/display") XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$work/wizard"
+first_window() { (cd "$work/wizard" && "$build/bench/first_window" "$1" 2> /dev/null) >> "$work/results/$2"; }
+for round in $(seq "$window_rounds"); do
+    if ((round % 2)); then
+        first_window "$build/app/brelvo-upgrade" window.wizard
+        first_window "$build/bench/bare_label_window" window.label
+    else
+        first_window "$build/bench/bare_label_window" window.label
+        first_window "$build/app/brelvo-upgrade" window.wizard
+    fi
+done
+echo "  first window done; load: $(load)"
+
+# --- the table --------------------------------------------------------------
+echo
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1);" \
+    "$(uname -sr); load after: $(load)"
+echo "medians of $rounds rounds; cpu = user + system of the process and its children;" \
+    "peak = resident size of its largest process"
+echo
+printf '%-6s %-10s %8s %8s %9s %12s %12s\n' size program wall-s cpu-s peak-MiB "wall lib/x" "cpu lib/x"
+for size in "${sizes[@]}"; do
+    for peer in "${peers[@]}"; do
+        file=$work/results/$size.$peer
+        lib=$work/results/$size.library
+        wall_ratio=- cpu_ratio=-
+        if [[ $peer != library ]]; then
+            wall_ratio=$(ratio_median "$lib" "$file" 1)
+            cpu_ratio=$(awk -v a="$(column_median "$lib" 2)" -v b="$(column_median "$file" 2)" \
+                'BEGIN { printf "%.3f", a / b }')
+        fi
+        printf '%-6s %-10s %8.3f %8.3f %9.1f %12s %12s\n' "$size" "$peer" "$(column_median "$file" 1)" \
+            "$(column_median "$file" 2)" "$(awk -v k="$(column_median "$file" 3)" 'BEGIN { print k / 1024 }')" \
+            "$wall_ratio" "$cpu_ratio"
+    done
+done
+echo
+printf '%-22s %8s %8s %9s\n' "hash of 1 GiB (cached)" wall-s cpu-s peak-MiB
+for tool in library b2sum; do
+    file=$work/results/hash.$tool
+    printf '%-22s %8.3f %8.3f %9.1f\n' "$tool" "$(column_median "$file" 1)" "$(column_median "$file" 2)" \
+        "$(awk -v k="$(column_median "$file" 3)" 'BEGIN { print k / 1024 }')"
+done
+echo
+wizard_ms=$(median < "$work/results/window.wizard")
+label_ms=$(median < "$work/results/window.label")
+echo "first window mapped, medians of $window_rounds rounds: wizard $wizard_ms ms, bare Qt label $label_ms ms"
+
+# --- the targets ------------------------------------------------------------
+check() {  # $1 what, $2 measured, $3 limit
+    local verdict=holds
+    awk -v m="$2" -v l="$3" 'BEGIN { exit !(m <= l) }' || verdict=MISSED
+    printf '%-46s %8.3f <= %5.2f  %s\n' "$1" "$2" "$3" "$verdict"
+}
+echo
+echo "targets:"
+check "1 GiB: library / curl+sync, wall" "$(ratio_median "$work/results/1G.library" "$work/results/1G.curl" 1)" 0.85
+check "10 MiB: library / curl+sync, wall" "$(ratio_median "$work/results/10M.library" "$work/results/10M.curl" 1)" 1.10
+check "library peak memory: 1 GiB / 10 MiB" \
+    "$(awk -v a="$(column_median "$work/results/1G.library" 3)" -v b="$(column_median "$work/results/10M.library" 3)" \
+        'BEGIN { print a / b }')" 1.05
+check "first window: wizard / bare Qt label" "$(awk -v a="$wizard_ms" -v b="$label_ms" 'BEGIN { print a / b }')" 1.50
