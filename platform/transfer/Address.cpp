@@ -1,22 +1,26 @@
 #include "platform/transfer/Address.h"
 
-#include <curl/curl.h>
+#include "platform/transfer/CurlLibrary.h"
 
 #include <memory>
 
 namespace {
 
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl()->UrlCleanup(url); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 std::optional<UrlHandle> Parse(const std::string& url) {
     // The first reading refuses white space and control bytes; the second
     // percent-encodes what is left of Unicode as UTF-8.
-    UrlHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+    const CurlLibrary* curl = Curl();
+    if (curl == nullptr) {
+        return std::nullopt;
+    }
+    UrlHandle handle(curl->Url());
+    if (!handle || curl->UrlSet(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl->UrlSet(handle.get(), CURLUPART_URL, url.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
         return std::nullopt;
     }
     return handle;
@@ -24,11 +28,11 @@ std::optional<UrlHandle> Parse(const std::string& url) {
 
 std::optional<std::string> Part(CURLU* url, CURLUPart part) {
     char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK) {
+    if (Curl()->UrlGet(url, part, &value, 0) != CURLUE_OK) {
         return std::nullopt;
     }
     std::string copy(value);
-    curl_free(value);
+    Curl()->Free(value);
     return copy;
 }
 
@@ -58,7 +62,7 @@ std::optional<std::string> AppendToPath(const std::string& url, std::string_view
         return std::nullopt;
     }
     path->append(suffix);
-    if (curl_url_set(handle->get(), CURLUPART_PATH, path->c_str(), 0) != CURLUE_OK) {
+    if (Curl()->UrlSet(handle->get(), CURLUPART_PATH, path->c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
     return Part(handle->get(), CURLUPART_URL);

@@ -9,6 +9,7 @@
 
 #include "platform/Fault.h"
 #include "platform/transfer/Address.h"
+#include "platform/transfer/CurlLibrary.h"
 
 namespace {
 
@@ -54,12 +55,12 @@ private:
 };
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { Curl()->EasyCleanup(handle); }
 };
 
 template <typename Value>
 bool Set(CURL* handle, CURLoption option, Value value) {
-    return curl_easy_setopt(handle, option, value) == CURLE_OK;
+    return Curl()->EasySetOption(handle, option, value) == CURLE_OK;
 }
 
 bool Configure(CURL* handle, const FetchPolicy& policy) {
@@ -86,22 +87,22 @@ bool Configure(CURL* handle, const FetchPolicy& policy) {
 // read from the Location header.
 std::optional<std::string> RedirectTarget(CURL* handle, const std::string& url) {
     const char* next = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
+    if (Curl()->EasyGetInfo(handle, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
         return next;
     }
     curl_header* location = nullptr;
-    if (curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) {
+    if (Curl()->EasyHeader(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) {
         return std::nullopt;
     }
-    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> address(curl_url(), curl_url_cleanup);
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> address(Curl()->Url(), Curl()->UrlCleanup);
     char* resolved = nullptr;
-    if (!address || curl_url_set(address.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(address.get(), CURLUPART_URL, location->value, 0) != CURLUE_OK ||
-        curl_url_get(address.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+    if (!address || Curl()->UrlSet(address.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        Curl()->UrlSet(address.get(), CURLUPART_URL, location->value, 0) != CURLUE_OK ||
+        Curl()->UrlGet(address.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
         return std::nullopt;
     }
     std::string target = resolved;
-    curl_free(resolved);
+    Curl()->Free(resolved);
     return target;
 }
 
@@ -136,7 +137,7 @@ struct FetchSession::Exchange {
     // The whole file's size that a partial response's Content-Range gives.
     std::optional<std::int64_t> RangeTotal() const {
         curl_header* range = nullptr;
-        if (curl_easy_header(Handle, "Content-Range", 0, CURLH_HEADER, -1, &range) != CURLHE_OK) {
+        if (Curl()->EasyHeader(Handle, "Content-Range", 0, CURLH_HEADER, -1, &range) != CURLHE_OK) {
             return std::nullopt;
         }
         const std::string_view value = range->value;
@@ -153,7 +154,7 @@ struct FetchSession::Exchange {
     // Looks at the response once its body begins; false refuses it.
     bool StartBody() {
         long status = 0;
-        curl_easy_getinfo(Handle, CURLINFO_RESPONSE_CODE, &status);
+        Curl()->EasyGetInfo(Handle, CURLINFO_RESPONSE_CODE, &status);
         if (Http && status / 100 == 3) {
             Redirected = true;
             return true;
@@ -165,7 +166,7 @@ struct FetchSession::Exchange {
             return false;
         }
         curl_off_t length = -1;
-        curl_easy_getinfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        Curl()->EasyGetInfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (Resuming || length < 0) {
             return true;
         }
@@ -239,19 +240,19 @@ struct FetchSession::Step {
     std::string Next;
 };
 
-FetchSession::FetchSession() : Multi([] {
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (initialised != CURLE_OK) {
-        ReportFault(std::string("curl cannot start: ") + curl_easy_strerror(initialised));
-    }
-    return curl_multi_init();
-}()) {}
+FetchSession::FetchSession() : Multi(Curl() != nullptr ? Curl()->MultiInit() : nullptr) {}
 
-FetchSession::~FetchSession() { curl_multi_cleanup(Multi); }
+FetchSession::~FetchSession() {
+    if (Multi != nullptr) {
+        Curl()->MultiCleanup(Multi);
+    }
+}
 
 void FetchSession::Stop() {
     Stopping = true;
-    curl_multi_wakeup(Multi);
+    if (Multi != nullptr) {
+        Curl()->MultiWakeUp(Multi);
+    }
 }
 
 bool FetchSession::Pause(milliseconds duration) {
@@ -261,27 +262,27 @@ bool FetchSession::Pause(milliseconds duration) {
         if (left.count() <= 0) {
             return true;
         }
-        curl_multi_poll(Multi, nullptr, 0, static_cast<int>(left.count()), nullptr);
+        Curl()->MultiPoll(Multi, nullptr, 0, static_cast<int>(left.count()), nullptr);
     }
     return false;
 }
 
 std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
     const milliseconds stallTimeout = exchange.StallTimeout;
-    if (const CURLMcode code = curl_multi_add_handle(Multi, exchange.Handle); code != CURLM_OK) {
-        ReportFault(std::string("curl failed: ") + curl_multi_strerror(code));
+    if (const CURLMcode code = Curl()->MultiAddHandle(Multi, exchange.Handle); code != CURLM_OK) {
+        ReportFault(std::string("curl failed: ") + Curl()->MultiError(code));
         return CURLE_FAILED_INIT;
     }
     std::optional<CURLcode> result;
     while (!Stopping) {
         int running = 0;
-        if (const CURLMcode code = curl_multi_perform(Multi, &running); code != CURLM_OK) {
-            ReportFault(std::string("curl failed: ") + curl_multi_strerror(code));
+        if (const CURLMcode code = Curl()->MultiPerform(Multi, &running); code != CURLM_OK) {
+            ReportFault(std::string("curl failed: ") + Curl()->MultiError(code));
             result = CURLE_FAILED_INIT;
             break;
         }
         int queued = 0;
-        if (const CURLMsg* message = curl_multi_info_read(Multi, &queued);
+        if (const CURLMsg* message = Curl()->MultiInfoRead(Multi, &queued);
             message != nullptr && message->msg == CURLMSG_DONE) {
             result = message->data.result;
             break;
@@ -293,9 +294,9 @@ std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
             break;
         }
         const auto wait = std::chrono::ceil<milliseconds>(stallTimeout - slow);
-        curl_multi_poll(Multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        Curl()->MultiPoll(Multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
-    curl_multi_remove_handle(Multi, exchange.Handle);
+    Curl()->MultiRemoveHandle(Multi, exchange.Handle);
     return result;
 }
 
@@ -321,7 +322,7 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
         return {Stopped() ? Step::Fail : Step::Retry, FailureNetwork, {}};
     }
     long status = 0;
-    curl_easy_getinfo(exchange.Handle, CURLINFO_RESPONSE_CODE, &status);
+    Curl()->EasyGetInfo(exchange.Handle, CURLINFO_RESPONSE_CODE, &status);
     // A redirect answers a ranged request without a range, which curl takes
     // for a server that cannot resume; the range is meant for the target.
     const bool redirectEnded = *code == CURLE_OK || (*code == CURLE_RANGE_ERROR && exchange.Resuming);
@@ -334,7 +335,7 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
         return {Step::Fail, *exchange.Refusal, {}};
     }
     if (*code != CURLE_OK) {
-        ReportFault(exchange.Error[0] != '\0' ? exchange.Error : curl_easy_strerror(*code));
+        ReportFault(exchange.Error[0] != '\0' ? exchange.Error : Curl()->EasyError(*code));
     }
     // An FTP server's 550 means no more than that it refuses the file.
     exchange.NotFound = *code == CURLE_HTTP_RETURNED_ERROR && (status == 404 || status == 410);
@@ -406,7 +407,12 @@ FetchSession::Step FetchSession::Attempt(Exchange& exchange, const std::string& 
 FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& policy, std::int64_t sizeLimit,
                                  Sink& sink, const std::function<void(std::int64_t)>& sizeAnnounced) {
     FetchOutcome outcome;
-    const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (Multi == nullptr) {
+        ReportFault("curl cannot fetch anything");
+        outcome.Failure = FailureNetwork;
+        return outcome;
+    }
+    const std::unique_ptr<CURL, EasyDeleter> handle(Curl()->EasyInit());
     if (!handle) {
         ReportFault("curl cannot make a request");
         outcome.Failure = FailureNetwork;

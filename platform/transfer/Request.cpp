@@ -1,13 +1,12 @@
 #include "platform/transfer/Request.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <climits>
 #include <memory>
 
 #include "platform/Fault.h"
 #include "platform/transfer/Address.h"
+#include "platform/transfer/CurlLibrary.h"
 #include "platform/transfer/Receipt.h"
 #include "platform/transfer/StagingFile.h"
 #include "platform/transfer/TextCodec.h"
@@ -22,10 +21,14 @@ constexpr std::string_view WizardProgram = "brelvo-upgrade";
 
 // The percent-decoded last segment of a path; empty when it holds a NUL.
 std::optional<std::string> LastSegment(const std::string& path) {
+    const CurlLibrary* curl = Curl();
+    if (curl == nullptr) {
+        return std::nullopt;
+    }
     const std::string encoded = path.substr(path.rfind('/') + 1);
     int length = 0;
     const std::unique_ptr<char, decltype(&curl_free)> decoded(
-        curl_easy_unescape(nullptr, encoded.c_str(), static_cast<int>(encoded.size()), &length), curl_free);
+        curl->EasyUnescape(nullptr, encoded.c_str(), static_cast<int>(encoded.size()), &length), curl->Free);
     if (!decoded) {
         return std::nullopt;
     }
