@@ -19,6 +19,7 @@
 # WINDOW_ROUNDS=n those of the window (default 21).
 set -euo pipefail
 export LC_ALL=C
+trap 'echo "bench/run.sh: stopped by a failure at line $LINENO" >&2' ERR
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 rounds=${ROUNDS:-7}
@@ -190,17 +191,26 @@ echo "  hashing done; load: $(load)"
 
 # --- first window ---------------------------------------------------------
 exec 3> "$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 > /dev/null 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do
     [[ -s $work/display ]] && break
     sleep 0.05
 done
-[[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+[[ -s $work/display ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=:$(cat "$work/display") XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$work/wizard"
-first_window() { (cd "$work/wizard" && "$build/bench/first_window" "$1" 2> /dev/null) >> "$work/results/$2"; }
+# A start that shows no window is tried again, twice at most.
+first_window() {
+    local tries
+    for tries in 1 2 3; do
+        (cd "$work/wizard" && "$build/bench/first_window" "$1" 2> "$work/window.log") >> "$work/results/$2" && return
+    done
+    echo "$1 showed no window:" >&2
+    cat "$work/window.log" >&2
+    exit 1
+}
 for round in $(seq "$window_rounds"); do
     if ((round % 2)); then
         first_window "$build/app/brelvo-upgrade" window.wizard
