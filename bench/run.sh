@@ -47,11 +47,12 @@ if ((${#missing[@]} > 0)); then
 fi
 
 cmake --preset default > /dev/null
-cmake --build --preset default --target transfer_benchmark_driver hash_benchmark_driver bench_measure \
-    first_window bare_label_window brelvo-upgrade > /dev/null
+cmake --build --preset default --target transfer_benchmark_driver hash_benchmark_sodium hash_benchmark_openssl \
+    bench_measure first_window bare_label_window brelvo-upgrade > /dev/null
 build=$PWD/build/default
 measure=$build/bench/bench_measure
 driver=$build/bench/transfer_benchmark_driver
+crypto=$(sed -n 's/^BRELVO_CRYPTO:STRING=//p' "$build/CMakeCache.txt")
 key=$build/bench/keys/update
 public_key=$(sed -n 2p "$key.pub")
 
@@ -174,18 +175,20 @@ done
 
 # --- hashing alone --------------------------------------------------------
 big=$work/www/Brelvo-1G.exe
-if [[ $("$build/bench/hash_benchmark_driver" "$big" | cut -d' ' -f1) != $(b2sum "$big" | cut -d' ' -f1) ]]; then
-    echo "the library's hasher and b2sum disagree" >&2
-    exit 1
-fi
-for round in $(seq "$rounds"); do
-    if ((round % 2)); then
-        "$measure" "$build/bench/hash_benchmark_driver" "$big" | tail -1 >> "$work/results/hash.library"
-        "$measure" b2sum "$big" | tail -1 >> "$work/results/hash.b2sum"
-    else
-        "$measure" b2sum "$big" | tail -1 >> "$work/results/hash.b2sum"
-        "$measure" "$build/bench/hash_benchmark_driver" "$big" | tail -1 >> "$work/results/hash.library"
+hashers=(sodium openssl b2sum)
+hash_command() { if [[ $1 == b2sum ]]; then echo b2sum; else echo "$build/bench/hash_benchmark_$1"; fi; }
+expected=$(b2sum "$big" | cut -d' ' -f1)
+for hasher in sodium openssl; do
+    if [[ $("$(hash_command "$hasher")" "$big" | cut -d' ' -f1) != "$expected" ]]; then
+        echo "the library's hasher over $hasher and b2sum disagree" >&2
+        exit 1
     fi
+done
+for round in $(seq "$rounds"); do
+    for index in "${!hashers[@]}"; do
+        hasher=${hashers[(index + round) % ${#hashers[@]}]}
+        "$measure" "$(hash_command "$hasher")" "$big" | tail -1 >> "$work/results/hash.$hasher"
+    done
 done
 echo "  hashing done; load: $(load)"
 
@@ -246,10 +249,15 @@ for size in "${sizes[@]}"; do
     done
 done
 echo
-printf '%-22s %8s %8s %9s\n' "hash of 1 GiB (cached)" wall-s cpu-s peak-MiB
-for tool in library b2sum; do
-    file=$work/results/hash.$tool
-    printf '%-22s %8.3f %8.3f %9.1f\n' "$tool" "$(column_median "$file" 1)" "$(column_median "$file" 2)" \
+printf '%-32s %8s %8s %9s\n' "BLAKE2b-512 of 1 GiB, cached" wall-s cpu-s peak-MiB
+for hasher in "${hashers[@]}"; do
+    file=$work/results/hash.$hasher
+    case $hasher in
+        b2sum) label="b2sum (coreutils)" ;;
+        "$crypto") label="library over $hasher (this build)" ;;
+        *) label="library over $hasher" ;;
+    esac
+    printf '%-32s %8.3f %8.3f %9.1f\n' "$label" "$(column_median "$file" 1)" "$(column_median "$file" 2)" \
         "$(awk -v k="$(column_median "$file" 3)" 'BEGIN { print k / 1024 }')"
 done
 echo
