@@ -12,8 +12,8 @@
 #               of the folder
 # then the library's hasher and b2sum on the 1 GiB file in the page cache,
 # and the time until the wizard's first window is mapped against a bare Qt
-# label window, each under an X server of its own. It prints medians and
-# checks the targets against them.
+# label window, under an X server of the benchmark's own. It prints medians
+# and checks the targets against them.
 #
 # Usage: bash bench/run.sh    ROUNDS=n sets the download rounds (default 7),
 # WINDOW_ROUNDS=n those of the window (default 21).
@@ -30,8 +30,9 @@ if ((rounds < 1 || window_rounds < 1)); then
 fi
 
 # --- what it needs --------------------------------------------------------
+# The project's packages bring curl, minisign, python3 and Xvfb.
 bash scripts/install-deps.sh
-bench_packages=(nginx-light wget curl minisign coreutils xvfb libx11-dev python3 procps)
+bench_packages=(nginx-light wget libx11-dev)
 missing=()
 for package in "${bench_packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
