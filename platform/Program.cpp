@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <langinfo.h>
+
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +90,19 @@ void EndOnSignals() {
     }
 }
 
+// Xlib types WM_NAME by the C library's character type: in one that is not
+// UTF-8, the UTF-8 title from Qt arrives as Latin-1. Qt sets the locale from
+// the environment as it starts, so the choice is made after that, before
+// any window exists.
+void ChooseUtf8CharacterType() {
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+        return;
+    }
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        ReportFault(QStringLiteral("the C library has no C.UTF-8 character type; window titles may be garbled"));
+    }
+}
+
 }  // namespace
 
 int RunProgramEntry(int argc, char** argv, Handler entry) {
@@ -100,6 +116,7 @@ int RunProgramEntry(int argc, char** argv, Handler entry) {
     QtMessages = qInstallMessageHandler(StartUpMessages);
     Application = new QApplication(ArgumentCount, argv);
     qInstallMessageHandler(QtMessages);
+    ChooseUtf8CharacterType();
     EndOnSignals();
 
     entry();

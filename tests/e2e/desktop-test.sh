@@ -14,10 +14,22 @@
 # killed:       Next, Start, and SIGKILL while the download is half way: the
 #               old Brelvo is still there, whole; a second run, whose update
 #               has no signature, removes the staging file the first one left.
+# title:        started in locales that are not UTF-8, the wizard's window
+#               still carries its Chinese title in WM_NAME, which pagers and
+#               xdotool read.
+#
+# The wizard starts without any locale variables (as from cron, env -i or a
+# container) unless a case gives it some; the tools here read its UTF-8 title
+# in a UTF-8 locale, whatever the caller's.
 set -euo pipefail
 scenario=$1 wizard=$2 old_brelvo=$3 new_brelvo=$4 secret_key=$5 port=$6 server=$7
 url_path=files/Update/Tandrel/Brelvo.exe
-title='^Brelvo在线升级程序V1\.3$'
+title='Brelvo在线升级程序V1.3'
+export LC_ALL=C.UTF-8
+no_locale=(env -u LANG -u LANGUAGE)
+for variable in $(compgen -e); do
+    [[ $variable == LC_* ]] && no_locale+=(-u "$variable")
+done
 
 fail() {
     echo "desktop test ($scenario): $*" >&2
@@ -57,6 +69,61 @@ folder="$work/brelvo"
 mkdir -p "$folder" "$work/served/$(dirname "$url_path")"
 cp "$wizard" "$folder/brelvo-upgrade"
 cp "$old_brelvo" "$folder/Brelvo.exe"
+
+# Starts the wizard, with the locale variables given as arguments and its exit
+# status noted in wizard.exit.N by a shell that waits for it, and waits for its
+# window, found by its process rather than its title. Sets wizard_pid and window.
+run=0
+start_wizard() {
+    run=$((run + 1))
+    {
+        "${no_locale[@]}" "$@" "$folder/brelvo-upgrade" 2>>"$work/wizard.log" &
+        echo $! >"$work/wizard.pid.$run"
+        status=0
+        wait $! || status=$?
+        echo "$status" >"$work/wizard.exit.$run"
+    } &
+    pids+=($!)
+    wait_until 30 test -s "$work/wizard.pid.$run" || fail "the wizard did not start"
+    wizard_pid=$(cat "$work/wizard.pid.$run")
+    pids+=("$wizard_pid")
+    window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$wizard_pid" | head -n 1) ||
+        fail "the wizard's window did not appear: $(cat "$work/wizard.log")"
+}
+
+# Waits up to $1 seconds for the wizard to end, and expects exit code 0.
+expect_ended_with_zero() {
+    wait_until "$1" test -s "$work/wizard.exit.$run" || fail "the wizard did not end within $1 s: $2"
+    [[ $(cat "$work/wizard.exit.$run") == 0 ]] ||
+        fail "the wizard ended with $(cat "$work/wizard.exit.$run"): $(cat "$work/wizard.log")"
+}
+
+# WM_NAME as xprop decodes it, whatever type the wizard gave it.
+wm_name() {
+    xprop -id "$1" WM_NAME | sed -n 's/^WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p'
+}
+
+if [[ $scenario == title ]]; then
+    # Each row: the locale variables the wizard starts with.
+    locales=(
+        ''                      # none at all
+        'LANG=xx_XX.UTF-8'      # a locale that is not generated
+        'LC_ALL=C'              # the C locale, ASCII
+        'LC_CTYPE=POSIX LANG=C' # ASCII by another name
+    )
+    for locale in "${locales[@]}"; do
+        # shellcheck disable=SC2086 # the row is a list of assignments
+        start_wizard $locale
+        name=$(wm_name "$window")
+        [[ $name == "$title" ]] ||
+            fail "with locale '$locale' WM_NAME is '$name', not '$title': $(xprop -id "$window" WM_NAME)"
+        kill -TERM "$wizard_pid"
+        expect_ended_with_zero 5 "after SIGTERM"
+    done
+    echo "desktop test ($scenario): passed"
+    exit 0
+fi
+
 cp "$new_brelvo" "$work/served/$url_path"
 minisign -S -s "$secret_key" -m "$work/served/$url_path" >/dev/null
 
@@ -74,33 +141,6 @@ wait_until 30 test -e "$work/port" ||
 # The names in the user's folder, on one line.
 entries() { (cd "$folder" && LC_ALL=C ls -A | tr '\n' ' '); }
 only_the_two_left() { [[ $(entries) == "Brelvo.exe brelvo-upgrade " ]]; }
-
-# Starts the wizard, with its exit status noted in wizard.exit.N by a shell
-# that waits for it, and waits for its window. Sets wizard_pid and window.
-run=0
-start_wizard() {
-    run=$((run + 1))
-    {
-        "$folder/brelvo-upgrade" 2>>"$work/wizard.log" &
-        echo $! >"$work/wizard.pid.$run"
-        status=0
-        wait $! || status=$?
-        echo "$status" >"$work/wizard.exit.$run"
-    } &
-    pids+=($!)
-    wait_until 30 test -s "$work/wizard.pid.$run" || fail "the wizard did not start"
-    wizard_pid=$(cat "$work/wizard.pid.$run")
-    pids+=("$wizard_pid")
-    window=$(timeout 60 xdotool search --sync --all --onlyvisible --pid "$wizard_pid" --name "$title" | head -n 1) ||
-        fail "the wizard's window did not appear: $(cat "$work/wizard.log")"
-}
-
-# Waits up to $1 seconds for the wizard to end, and expects exit code 0.
-expect_ended_with_zero() {
-    wait_until "$1" test -s "$work/wizard.exit.$run" || fail "the wizard did not end within $1 s: $2"
-    [[ $(cat "$work/wizard.exit.$run") == 0 ]] ||
-        fail "the wizard ended with $(cat "$work/wizard.exit.$run"): $(cat "$work/wizard.log")"
-}
 
 # The buttons' centres in the window's client area.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
