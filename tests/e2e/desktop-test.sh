@@ -47,22 +47,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls the command until it succeeds, for at most $1 seconds.
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
-
-# A display of its own, numbered by Xvfb so that runs side by side do not meet.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
+start_virtual_display "$work" || fail "no display of its own"
+pids+=("$display_pid")
 
 # The user's folder: the wizard beside the old Brelvo.
 folder="$work/brelvo"
@@ -72,7 +59,7 @@ cp "$old_brelvo" "$folder/Brelvo.exe"
 
 # Starts the wizard, with the locale variables given as arguments and its exit
 # status noted in wizard.exit.N by a shell that waits for it, and waits for its
-# window, found by its process rather than its title. Sets wizard_pid and window.
+# window. Sets wizard_pid and window.
 run=0
 start_wizard() {
     run=$((run + 1))
@@ -87,7 +74,7 @@ start_wizard() {
     wait_until 30 test -s "$work/wizard.pid.$run" || fail "the wizard did not start"
     wizard_pid=$(cat "$work/wizard.pid.$run")
     pids+=("$wizard_pid")
-    window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$wizard_pid" | head -n 1) ||
+    window=$(window_of "$wizard_pid") ||
         fail "the wizard's window did not appear: $(cat "$work/wizard.log")"
 }
 
@@ -142,10 +129,7 @@ wait_until 30 test -e "$work/port" ||
 entries() { (cd "$folder" && LC_ALL=C ls -A | tr '\n' ' '); }
 only_the_two_left() { [[ $(entries) == "Brelvo.exe brelvo-upgrade " ]]; }
 
-# The buttons' centres in the window's client area.
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-next_button=(249 293)  # 下一步, on the welcome page
-start_button=(246 293) # 开始下载, then 下载/更新中 and 运行, in the download page's button place
+click() { click_at "$window" "$@"; }
 
 start_wizard
 click "${next_button[@]}"
