@@ -30,9 +30,9 @@ if ((rounds < 1 || window_rounds < 1)); then
 fi
 
 # --- what it needs --------------------------------------------------------
-# The project's packages bring curl, minisign, python3 and Xvfb.
+# The project's packages bring minisign, python3 and Xvfb.
 bash scripts/install-deps.sh
-bench_packages=(nginx-light wget libx11-dev)
+bench_packages=(nginx-light curl wget libx11-dev)
 missing=()
 for package in "${bench_packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
