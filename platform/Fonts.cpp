@@ -30,6 +30,30 @@ QString ChineseFamily() {
     return family;
 }
 
+// The window description names the Windows Song face; Debian's
+// fonts-arphic-uming has one of the same design.
+void RegisterSongSubstitute() {
+    [[maybe_unused]] static const bool registered = [] {
+        QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
+        return true;
+    }();
+}
+
+// The family itself or the first of its substitutes that is installed and,
+// when asked, draws Simplified Chinese; empty when there is none.
+QString InstalledFamily(const QString& family, bool simplifiedChinese) {
+    RegisterSongSubstitute();
+    const QStringList candidates = QStringList{family} + QFont::substitutes(family);
+    for (const QString& candidate : candidates) {
+        if (QFontDatabase::hasFamily(candidate) &&
+            (!simplifiedChinese ||
+             QFontDatabase::writingSystems(candidate).contains(QFontDatabase::SimplifiedChinese))) {
+            return candidate;
+        }
+    }
+    return QString();
+}
+
 }  // namespace
 
 QFont DefaultControlFont() {
@@ -41,14 +65,10 @@ QFont DefaultControlFont() {
 QFont ControlFont(const FontDescription& description) {
     QFont font = DefaultControlFont();
     if (description.Family != nullptr) {
-        const QString family = DecodeText(description.Family);
         // The GB2312 character set asks for a font that draws Chinese, which
         // the fallback does.
-        const bool usable =
-            QFontDatabase::hasFamily(family) &&
-            (!description.Gb2312Charset ||
-             QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese));
-        if (usable) {
+        const QString family = InstalledFamily(DecodeText(description.Family), description.Gb2312Charset);
+        if (!family.isEmpty()) {
             font.setFamily(family);
         }
     }

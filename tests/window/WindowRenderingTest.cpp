@@ -37,7 +37,9 @@ void ExpectDrawnInItsOwnFont(QWidget* widget, const QString& text) {
     // character by character.
     const QRawFont drawing = QRawFont::fromFont(font);
     ASSERT_TRUE(drawing.isValid());
-    EXPECT_EQ(drawing.familyName(), QFontInfo(font).family());
+    // Family names are not case sensitive, and AR PL UMing spells its own in
+    // lower case.
+    EXPECT_EQ(drawing.familyName().toLower().toStdString(), QFontInfo(font).family().toLower().toStdString());
     for (const char32_t character : text.toUcs4()) {
         if (QChar::isSpace(character)) {
             continue;
