@@ -24,6 +24,7 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]] && ! $auto; then
     auto=true
 fi
 bash scripts/install-deps.sh
+# shellcheck source=scripts/wizard-desktop.sh
 source scripts/wizard-desktop.sh
 
 build=build/demo

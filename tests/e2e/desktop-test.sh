@@ -47,6 +47,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# shellcheck source=scripts/wizard-desktop.sh
 source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
 start_virtual_display "$work" || fail "no display of its own"
 pids+=("$display_pid")
@@ -121,7 +122,7 @@ fi
 /usr/bin/python3 "$server" --root "$work/served" --port "$port" --port-file "$work/port" \
     --log "$work/requests" "${pace[@]}" 2>"$work/server.log" &
 server_pid=$!
-pids+=($server_pid)
+pids+=("$server_pid")
 wait_until 30 test -e "$work/port" ||
     fail "the update server is not listening on 127.0.0.1:$port: $(cat "$work/server.log")"
 

@@ -37,5 +37,6 @@ check "$work/home/.local" "" "Exec=\"$work/home/.local/bin/brelvo-upgrade\""
 # A package's staged install.
 check /usr/local "$work/stage" 'Exec="/usr/local/bin/brelvo-upgrade"'
 # A folder whose name the desktop entry must quote and escape.
+# shellcheck disable=SC2016 # the dollar and the backquote are the folder's own
 check "$work/"'a b$c"d`e%f' "" "Exec=\"$work/"'a b\\$c\\"d\\`e%%f/bin/brelvo-upgrade"'
 echo "install test: passed"
