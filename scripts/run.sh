@@ -143,8 +143,12 @@ click_at "$window" "${next_button[@]}"
 echo "Clicked 下一步 (Next): the download page."
 click_at "$window" "${start_button[@]}"
 echo "Clicked 开始下载 (Start): downloading Brelvo 2.0, which takes about eight seconds."
-wait_until 60 cmp -s "$folder/Brelvo.exe" "$build/demo/demo-brelvo-new" ||
-    fail "Brelvo 2.0 did not arrive: $(cat "$served/wizard.log")"
+# The new Brelvo is in place once it is there and the wizard no longer holds
+# it open, as it does until the download has finished: run before that, it
+# would be busy.
+holds_brelvo() { find "/proc/$wizard_pid/fd" -lname "*/Brelvo.exe" 2>/dev/null | grep -q .; }
+installed() { cmp -s "$folder/Brelvo.exe" "$build/demo/demo-brelvo-new" && ! holds_brelvo; }
+wait_until 60 installed || fail "Brelvo 2.0 did not arrive: $(cat "$served/wizard.log")"
 echo "Brelvo 2.0 is in place, its signature checked."
 
 click_at "$window" "${start_button[@]}" # 运行, where Start was
