@@ -1,8 +1,8 @@
-#include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
-#include "platform/Encoding.h"
 #include "platform/Runtime.h"
 
 namespace {
@@ -11,6 +11,18 @@ namespace {
 constexpr double NoFraction = 4503599627370496.0;  // 2^52
 // Powers of ten beyond this leave a double nothing to round.
 constexpr std::int32_t MostDecimals = 308;
+
+// Digits of the whole part in groups of three, from the right.
+void SeparateThousands(std::string& number) {
+    const std::size_t start = (number.front() == '-') ? 1 : 0;
+    std::size_t end = number.find('.');
+    if (end == std::string::npos) {
+        end = number.size();
+    }
+    for (std::size_t group = end; group > start + 3; group -= 3) {
+        number.insert(group - 3, 1, ',');
+    }
+}
 
 }  // namespace
 
@@ -35,9 +47,20 @@ double RoundNumber(double value, std::int32_t decimalPlaces) {
 }
 
 Text FormatNumber(double value, std::int32_t decimals, bool thousandsSeparators) {
-    QLocale locale = QLocale::c();
-    locale.setNumberOptions(thousandsSeparators ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
     // Rounded first, so that a half goes away from zero as in RoundNumber and
     // the text shows the very value the progress bar is given.
-    return EncodeText(locale.toString(RoundNumber(value, decimals), 'f', std::clamp(decimals, 0, MostDecimals)));
+    const double rounded = RoundNumber(value, decimals);
+    if (!std::isfinite(rounded)) {
+        return Text::Copy(std::isnan(rounded) ? "nan" : (rounded < 0 ? "-inf" : "inf"));
+    }
+    // The largest double has 309 whole digits, and there are at most 308 decimals.
+    char digits[1 + 309 + 1 + MostDecimals];
+    const auto written = std::to_chars(digits, digits + sizeof digits, rounded, std::chars_format::fixed,
+                                       std::clamp(decimals, 0, MostDecimals));
+    std::string number(digits, written.ptr);
+    if (thousandsSeparators) {
+        SeparateThousands(number);
+    }
+    // Digits, signs and separators are the same bytes in every code page of the run time.
+    return Text::Copy(number.c_str());
 }
