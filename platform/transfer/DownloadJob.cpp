@@ -1,7 +1,5 @@
 #include "platform/transfer/DownloadJob.h"
 
-#include <sys/stat.h>
-
 #include <limits>
 #include <string>
 
@@ -40,7 +38,7 @@ public:
     FileSink(StagingFile& file, std::atomic<std::int32_t>& received, bool hashed, const std::atomic<bool>& stopping)
         : File(file), Received(received), Stopping(stopping) {
         if (hashed) {
-            Hasher = std::make_unique<FileHasher>(File.Descriptor(), Stopping);
+            Hasher = std::make_unique<FileHasher>(File, Stopping);
         }
     }
 
@@ -65,7 +63,7 @@ public:
         }
         Received.store(0, std::memory_order_relaxed);
         if (hashed) {
-            Hasher = std::make_unique<FileHasher>(File.Descriptor(), Stopping);
+            Hasher = std::make_unique<FileHasher>(File, Stopping);
         }
         return true;
     }
@@ -139,8 +137,7 @@ std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t>
 std::optional<TransferFailure> DownloadJob::Execute() {
     // Also when this run ends before it makes a staging file of its own.
     StagingFile::RemoveLeftovers(Request.Folder, Request.FileName);
-    struct stat target {};
-    if (lstat((Request.Folder + "/" + Request.FileName).c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+    if (IsFolder(Request.Folder + "/" + Request.FileName)) {
         ReportFault(Request.FileName + " is a folder, which no file can replace");
         return FailureDisk;
     }

@@ -1,10 +1,6 @@
 #include "platform/transfer/FileHasher.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,7 +14,7 @@ constexpr std::int64_t BlockSize = 1 << 20;
 
 }  // namespace
 
-FileHasher::FileHasher(int descriptor, const std::atomic<bool>& stopping) : Descriptor(descriptor), Stopping(stopping) {
+FileHasher::FileHasher(const StagingFile& file, const std::atomic<bool>& stopping) : File(file), Stopping(stopping) {
     Worker = std::thread(&FileHasher::Run, this);
 }
 
@@ -67,14 +63,10 @@ void FileHasher::Run() {
         const std::int64_t offset = Hashed;
         const auto length = static_cast<std::size_t>(std::min(BlockSize, Written - Hashed));
         lock.unlock();
-        ssize_t read = -1;
-        do {
-            read = pread(Descriptor, block.data(), length, offset);
-        } while (read < 0 && errno == EINTR);
-        if (read <= 0) {
-            ReportFault(std::string("cannot read back the download: ") +
-                        (read < 0 ? std::strerror(errno) : "it is shorter than written"));
-        } else if (!Stopping) {
+        const std::int64_t read = File.ReadAt(offset, block.data(), length);
+        if (read == 0) {
+            ReportFault("cannot read back the download: it is shorter than written");
+        } else if (read > 0 && !Stopping) {
             Hash.Update(std::span(block.data(), static_cast<std::size_t>(read)));
         }
         lock.lock();

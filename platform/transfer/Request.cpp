@@ -101,7 +101,7 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, con
     if (folder->ends_with('\\')) {
         folder->pop_back();
     }
-    if (!folder->starts_with('/')) {
+    if (!IsAbsoluteFolder(*folder)) {
         return Refuse("the target folder is not an absolute path");
     }
 

@@ -5,7 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+
+// What the transfer library asks of the file system, implemented for POSIX
+// systems and for Windows. Folders and names are UTF-8.
 
 // A new file that takes the place of the file of that name in a folder only
 // once it is complete: until then it lives under a name of its own, and it is
@@ -23,23 +28,27 @@ public:
     StagingFile(const StagingFile&) = delete;
     StagingFile& operator=(const StagingFile&) = delete;
 
-    int Descriptor() const { return FileDescriptor; }
     std::int64_t Size() const { return WrittenSize; }
     bool Append(const char* data, std::size_t size);
     bool Clear();
+    // Reads up to length bytes from offset, also while another thread
+    // appends; the count read, 0 at the end, -1 after a report.
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length) const;
 
     // Flushes what was written to disk.
     bool Flush();
-    // Flushes the file to disk, gives it the permission bits of the file it
-    // replaces (newMode when there is none), renames it over the final name
-    // and syncs the folder.
+    // Flushes the file to disk and puts it in place of the final name, at
+    // once and for good. On POSIX systems it first gets the permission bits
+    // of the file it replaces (newMode when there is none) and the folder is
+    // synced after the rename; Windows keeps no such bits.
     bool Install(mode_t newMode);
 
-private:
-    StagingFile(int folder, int file, std::string name, std::string finalName);
+    struct Handles;
 
-    const int FolderDescriptor;
-    const int FileDescriptor;
+private:
+    StagingFile(std::unique_ptr<Handles> handles, std::string name, std::string finalName);
+
+    const std::unique_ptr<Handles> System;
     const std::string Name;
     const std::string FinalName;
     std::int64_t WrittenSize = 0;
@@ -47,3 +56,34 @@ private:
     std::int64_t WrittenBack = 0;
     bool Installed = false;
 };
+
+// Whether folder is named from a root of the file system, not from the
+// working folder: "/..." on POSIX systems; "C:", "C:\..." or "\\server\..."
+// on Windows (the target folder comes without its trailing separator).
+bool IsAbsoluteFolder(const std::string& folder);
+
+// Whether path names a folder (not following a final symbolic link).
+bool IsFolder(const std::string& path);
+
+// The first limit bytes of the file at path, or all of it when shorter. Null
+// when it cannot be read: missing then says whether there is no such file,
+// and error why it cannot be read otherwise.
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
+                                         std::string& error);
+
+// The naming rule of staging files, the same on every system.
+namespace StagingName {
+
+constexpr std::size_t RandomDigits = 8;
+constexpr std::string_view Suffix = ".brelvo-part";
+
+// A fresh staging file name for finalName, made by process owner.
+std::string Make(const std::string& finalName, std::uint64_t owner);
+// The process that made a staging file of finalName called entry, or 0 when
+// entry is no such file.
+std::uint64_t OwnerOf(std::string_view entry, const std::string& finalName);
+// How much longer than its final name a staging name with an owner of at
+// most that many digits is.
+constexpr std::size_t Extra(std::size_t ownerDigits) { return 2 + ownerDigits + 1 + RandomDigits + Suffix.size(); }
+
+}  // namespace StagingName

@@ -1,5 +1,3 @@
-#include "platform/transfer/StagingFile.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,49 +5,27 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
-#include <limits>
 #include <cstring>
-#include <random>
+#include <limits>
 #include <string>
-#include <string_view>
 
 #include "platform/Fault.h"
+#include "platform/transfer/StagingFile.h"
+
+struct StagingFile::Handles {
+    int Folder;
+    int File;
+};
 
 namespace {
 
-constexpr std::string_view Suffix = ".brelvo-part";
 // Written data is sent on to the disk in steps of this size as it arrives, so
 // that the flush at the end, which nothing can interrupt, is short.
 constexpr std::int64_t WriteBackStep = 8 << 20;
-constexpr int RandomDigits = 8;
 
 void ReportError(const char* action, const std::string& name) {
     ReportFault(std::string("cannot ") + action + " " + name + ": " + std::strerror(errno));
-}
-
-// ".<final name>.", shared by every staging file of that name.
-std::string Prefix(const std::string& finalName) { return "." + finalName + "."; }
-
-// The process that made a staging file of finalName called entry, or 0 when
-// entry is no such file.
-pid_t OwnerOf(std::string_view entry, const std::string& finalName) {
-    const std::string prefix = Prefix(finalName);
-    if (!entry.starts_with(prefix) || !entry.ends_with(Suffix)) {
-        return 0;
-    }
-    const std::string_view middle = entry.substr(prefix.size(), entry.size() - prefix.size() - Suffix.size());
-    const std::size_t dash = middle.find('-');
-    if (dash == std::string_view::npos || middle.size() - dash - 1 != RandomDigits) {
-        return 0;
-    }
-    pid_t owner = 0;
-    const auto [end, error] = std::from_chars(middle.data(), middle.data() + dash, owner);
-    if (error != std::errc() || end != middle.data() + dash || owner <= 0) {
-        return 0;
-    }
-    return owner;
 }
 
 void RemoveLeftoversIn(int folder, const std::string& finalName) {
@@ -63,8 +39,12 @@ void RemoveLeftoversIn(int folder, const std::string& finalName) {
         return;
     }
     while (const dirent* entry = readdir(directory)) {
-        const pid_t owner = OwnerOf(entry->d_name, finalName);
-        if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) {
+        const std::uint64_t owner = StagingName::OwnerOf(entry->d_name, finalName);
+        if (owner == 0 || owner > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+            continue;
+        }
+        const auto process = static_cast<pid_t>(owner);
+        if (process == getpid() || kill(process, 0) == 0 || errno != ESRCH) {
             continue;
         }
         if (unlinkat(folder, entry->d_name, 0) != 0 && errno != ENOENT) {
@@ -74,17 +54,45 @@ void RemoveLeftoversIn(int folder, const std::string& finalName) {
     closedir(directory);
 }
 
-std::string RandomDigitsText() {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::random_device source;
-    std::string text(RandomDigits, '0');
-    for (char& digit : text) {
-        digit = Digits[source() % 16];
-    }
-    return text;
+}  // namespace
+
+bool IsAbsoluteFolder(const std::string& folder) { return folder.starts_with('/'); }
+
+bool IsFolder(const std::string& path) {
+    struct stat target {};
+    return lstat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
 }
 
-}  // namespace
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
+                                         std::string& error) {
+    missing = false;
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        missing = errno == ENOENT;
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text(limit, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t read = ::read(file, text.data() + size, text.size() - size);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            error = std::strerror(errno);
+            close(file);
+            return std::nullopt;
+        }
+        if (read == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(read);
+    }
+    close(file);
+    text.resize(size);
+    return text;
+}
 
 std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, const std::string& name) {
     const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -93,11 +101,12 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
         return nullptr;
     }
     for (int tries = 0; tries < 8; ++tries) {
-        std::string staging = Prefix(name) + std::to_string(getpid()) + "-" + RandomDigitsText() + std::string(Suffix);
+        std::string staging = StagingName::Make(name, static_cast<std::uint64_t>(getpid()));
         const int file =
             openat(folderDescriptor, staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file >= 0) {
-            return std::unique_ptr<StagingFile>(new StagingFile(folderDescriptor, file, std::move(staging), name));
+            return std::unique_ptr<StagingFile>(
+                new StagingFile(std::make_unique<Handles>(Handles{folderDescriptor, file}), std::move(staging), name));
         }
         if (errno != EEXIST) {
             ReportError("create a file beside", name);
@@ -119,25 +128,23 @@ void StagingFile::RemoveLeftovers(const std::string& folder, const std::string& 
 }
 
 std::size_t StagingFile::LongestName() {
-    // ".", ".", the process id, "-" and the random digits, then the suffix.
-    constexpr std::size_t extra = 2 + std::numeric_limits<pid_t>::digits10 + 1 + 1 + RandomDigits + Suffix.size();
-    return NAME_MAX - extra;
+    return NAME_MAX - StagingName::Extra(std::numeric_limits<pid_t>::digits10 + 1);
 }
 
-StagingFile::StagingFile(int folder, int file, std::string name, std::string finalName)
-    : FolderDescriptor(folder), FileDescriptor(file), Name(std::move(name)), FinalName(std::move(finalName)) {}
+StagingFile::StagingFile(std::unique_ptr<Handles> handles, std::string name, std::string finalName)
+    : System(std::move(handles)), Name(std::move(name)), FinalName(std::move(finalName)) {}
 
 StagingFile::~StagingFile() {
-    close(FileDescriptor);
-    if (!Installed && unlinkat(FolderDescriptor, Name.c_str(), 0) != 0) {
+    close(System->File);
+    if (!Installed && unlinkat(System->Folder, Name.c_str(), 0) != 0) {
         ReportError("remove", Name);
     }
-    close(FolderDescriptor);
+    close(System->Folder);
 }
 
 bool StagingFile::Append(const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t written = pwrite(FileDescriptor, data, size, WrittenSize);
+        const ssize_t written = pwrite(System->File, data, size, WrittenSize);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -151,14 +158,14 @@ bool StagingFile::Append(const char* data, std::size_t size) {
     }
     if (WrittenSize - WrittenBack >= WriteBackStep) {
         // Only starts the writing; a failure shows in Flush.
-        sync_file_range(FileDescriptor, WrittenBack, WrittenSize - WrittenBack, SYNC_FILE_RANGE_WRITE);
+        sync_file_range(System->File, WrittenBack, WrittenSize - WrittenBack, SYNC_FILE_RANGE_WRITE);
         WrittenBack = WrittenSize;
     }
     return true;
 }
 
 bool StagingFile::Clear() {
-    if (ftruncate(FileDescriptor, 0) != 0) {
+    if (ftruncate(System->File, 0) != 0) {
         ReportError("empty", Name);
         return false;
     }
@@ -167,8 +174,19 @@ bool StagingFile::Clear() {
     return true;
 }
 
+std::int64_t StagingFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length) const {
+    ssize_t read = -1;
+    do {
+        read = pread(System->File, buffer, length, offset);
+    } while (read < 0 && errno == EINTR);
+    if (read < 0) {
+        ReportError("read back", Name);
+    }
+    return read;
+}
+
 bool StagingFile::Flush() {
-    if (fsync(FileDescriptor) != 0) {
+    if (fsync(System->File) != 0) {
         ReportError("flush", Name);
         return false;
     }
@@ -183,24 +201,24 @@ bool StagingFile::Install(mode_t newMode) {
     // downloaded file.
     mode_t mode = newMode;
     struct stat old {};
-    if (fstatat(FolderDescriptor, FinalName.c_str(), &old, 0) == 0) {
+    if (fstatat(System->Folder, FinalName.c_str(), &old, 0) == 0) {
         mode = old.st_mode & 0777;
     } else if (errno != ENOENT) {
         ReportError("look at", FinalName);
         return false;
     }
-    if (fchmod(FileDescriptor, mode) != 0) {
+    if (fchmod(System->File, mode) != 0) {
         ReportError("set the permissions of", Name);
         return false;
     }
-    if (renameat(FolderDescriptor, Name.c_str(), FolderDescriptor, FinalName.c_str()) != 0) {
+    if (renameat(System->Folder, Name.c_str(), System->Folder, FinalName.c_str()) != 0) {
         ReportError("put in place", FinalName);
         return false;
     }
     Installed = true;
     // The file is in place either way; a folder that cannot be synced only
     // leaves the rename's durability to the system.
-    if (fsync(FolderDescriptor) != 0) {
+    if (fsync(System->Folder) != 0) {
         ReportError("sync the folder of", FinalName);
     }
     return true;

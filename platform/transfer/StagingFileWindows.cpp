@@ -1,0 +1,260 @@
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Fault.h"
+#include "platform/transfer/StagingFile.h"
+
+struct StagingFile::Handles {
+    std::wstring Folder;  // with a trailing separator
+    HANDLE File;          // INVALID_HANDLE_VALUE once closed for the move
+};
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(utf8.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(wide.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+std::string SystemMessage(DWORD error) {
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring text = length != 0 ? std::wstring(message, length) : std::wstring(L"error");
+    LocalFree(message);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) {
+        text.pop_back();
+    }
+    return Utf8(text) + " (" + std::to_string(error) + ")";
+}
+
+void ReportError(const char* action, const std::string& name, DWORD error = GetLastError()) {
+    ReportFault(std::string("cannot ") + action + " " + name + ": " + SystemMessage(error));
+}
+
+// Whether the process of that id has ended, or never was; a process that
+// cannot be asked counts as running.
+bool HasEnded(std::uint64_t owner) {
+    if (owner > MAXDWORD) {
+        return true;
+    }
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(owner));
+    if (process == nullptr) {
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    DWORD exitCode = 0;
+    const bool ended = GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// The folder's name with a trailing separator, for names to be appended.
+std::wstring FolderPath(const std::string& folder) {
+    std::wstring path = Wide(folder);
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') {
+        path += L'\\';
+    }
+    return path;
+}
+
+}  // namespace
+
+bool IsAbsoluteFolder(const std::string& folder) {
+    const auto separator = [&](std::size_t at) { return folder[at] == '\\' || folder[at] == '/'; };
+    const bool drive = folder.size() >= 2 && folder[1] == ':' &&
+                       ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
+    return (drive && (folder.size() == 2 || separator(2))) || (folder.size() >= 3 && separator(0) && separator(1));
+}
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
+                                         std::string& error) {
+    missing = false;
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        error = SystemMessage(code);
+        return std::nullopt;
+    }
+    std::string text(limit, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const DWORD chunk = text.size() - size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(text.size() - size);
+        DWORD read = 0;
+        if (!ReadFile(file, text.data() + size, chunk, &read, nullptr)) {
+            error = SystemMessage(GetLastError());
+            CloseHandle(file);
+            return std::nullopt;
+        }
+        if (read == 0) {
+            break;
+        }
+        size += read;
+    }
+    CloseHandle(file);
+    text.resize(size);
+    return text;
+}
+
+void StagingFile::RemoveLeftovers(const std::string& folderName, const std::string& finalName) {
+    const std::wstring folder = FolderPath(folderName);
+    WIN32_FIND_DATAW entry{};
+    HANDLE listing = FindFirstFileW((folder + L".*.brelvo-part").c_str(), &entry);
+    if (listing == INVALID_HANDLE_VALUE) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            ReportError("list the folder of", finalName);
+        }
+        return;
+    }
+    do {
+        const std::string name = Utf8(entry.cFileName);
+        const std::uint64_t owner = StagingName::OwnerOf(name, finalName);
+        if (owner == 0 || owner == GetCurrentProcessId() || !HasEnded(owner)) {
+            continue;
+        }
+        if (!DeleteFileW((folder + entry.cFileName).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+            ReportError("remove the leftover", name);
+        }
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
+}
+
+
+std::size_t StagingFile::LongestName() {
+    // A name holds at most 255 UTF-16 units, and a UTF-8 name is no shorter;
+    // the owner is a process id of at most 10 digits.
+    return 255 - StagingName::Extra(10);
+}
+
+std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, const std::string& name) {
+    const std::wstring folderPath = FolderPath(folder);
+    const DWORD attributes = GetFileAttributesW(folderPath.empty() ? L"." : folderPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        ReportError("open the folder", folder, attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY);
+        return nullptr;
+    }
+    for (int tries = 0; tries < 8; ++tries) {
+        std::string staging = StagingName::Make(name, GetCurrentProcessId());
+        // Nobody else writes to it, or removes it, while it is open.
+        HANDLE file = CreateFileW((folderPath + Wide(staging)).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            return std::unique_ptr<StagingFile>(
+                new StagingFile(std::make_unique<Handles>(Handles{folderPath, file}), std::move(staging), name));
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            ReportError("create a file beside", name);
+            break;
+        }
+    }
+    return nullptr;
+}
+
+StagingFile::StagingFile(std::unique_ptr<Handles> handles, std::string name, std::string finalName)
+    : System(std::move(handles)), Name(std::move(name)), FinalName(std::move(finalName)) {}
+
+StagingFile::~StagingFile() {
+    if (System->File != INVALID_HANDLE_VALUE) {
+        CloseHandle(System->File);
+    }
+    if (!Installed && !DeleteFileW((System->Folder + Wide(Name)).c_str())) {
+        ReportError("remove", Name);
+    }
+}
+
+bool StagingFile::Append(const char* data, std::size_t size) {
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(WrittenSize);
+        at.OffsetHigh = static_cast<DWORD>(WrittenSize >> 32);
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(System->File, data, chunk, &written, &at) || written == 0) {
+            ReportError("write", Name);
+            return false;
+        }
+        data += written;
+        size -= written;
+        WrittenSize += written;
+    }
+    return true;
+}
+
+bool StagingFile::Clear() {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(System->File, start, nullptr, FILE_BEGIN) || !SetEndOfFile(System->File)) {
+        ReportError("empty", Name);
+        return false;
+    }
+    WrittenSize = 0;
+    WrittenBack = 0;
+    return true;
+}
+
+std::int64_t StagingFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length) const {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    const DWORD chunk = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+    if (!ReadFile(System->File, buffer, chunk, &read, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) {
+            return 0;
+        }
+        ReportError("read back", Name);
+        return -1;
+    }
+    return read;
+}
+
+bool StagingFile::Flush() {
+    if (!FlushFileBuffers(System->File)) {
+        ReportError("flush", Name);
+        return false;
+    }
+    return true;
+}
+
+bool StagingFile::Install(mode_t) {
+    if (!Flush()) {
+        return false;
+    }
+    // A file cannot be moved while it is open without FILE_SHARE_DELETE.
+    CloseHandle(System->File);
+    System->File = INVALID_HANDLE_VALUE;
+    // Refused while the old file runs or is open without FILE_SHARE_DELETE;
+    // the staging file is then removed and the old one stays.
+    if (!MoveFileExW((System->Folder + Wide(Name)).c_str(), (System->Folder + Wide(FinalName)).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ReportError("put in place", FinalName);
+        return false;
+    }
+    Installed = true;
+    return true;
+}
