@@ -1,0 +1,36 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/WindowDescription.h"
+
+// The wizard window and its controls by name, as the window builder made them.
+
+struct Control {
+    std::string Name;  // GBK, as in the description
+    ControlKind Kind;
+    HWND Window = nullptr;  // null for a timer
+    HWND Parent = nullptr;  // the window it lies in; for a timer, the window that gets its ticks
+    UINT_PTR Identifier = 0;  // the child window's identifier, or the timer's
+    Handler Click = nullptr;
+    Handler Tick = nullptr;
+    int Interval = 0;
+    bool HasTextColour = false;
+    COLORREF TextColour = 0;
+    int WrittenPosition = 0;  // a progress bar shows it clamped to its range
+    std::vector<HWND> Pages;  // of a tab control
+    int CurrentPage = 0;
+};
+
+// The window LoadWindow made, until it is destroyed.
+HWND WizardWindowHandle();
+
+Control* FindControl(const std::string& name);
+Control* FindControl(HWND window);
+Control* FindControl(UINT_PTR identifier);
+
+// The thread that runs the window, set when the run time starts; 0 before.
+DWORD UserInterfaceThreadId();

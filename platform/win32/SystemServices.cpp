@@ -1,0 +1,119 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "platform/Fault.h"
+#include "platform/Runtime.h"
+#include "platform/win32/Win32Text.h"
+
+namespace {
+
+// White space as Unicode has it, the ideographic space included.
+constexpr std::wstring_view Spaces =
+    L" \t\n\v\f\r\u0085\u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a"
+    L"\u2028\u2029\u202f\u205f\u3000";
+
+bool IsSeparator(wchar_t character) { return character == L'\\' || character == L'/'; }
+
+// The executable's folder, without a trailing separator; empty after a report.
+std::wstring BaseFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            ReportFault("the program's own file name is unknown: " + SystemMessage(GetLastError()));
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    std::size_t end = path.find_last_of(L"\\/");
+    if (end == std::wstring::npos) {
+        ReportFault("the program's own file name " + Utf8(path) + " has no folder");
+        return {};
+    }
+    while (end > 0 && IsSeparator(path[end - 1])) {
+        --end;
+    }
+    path.resize(end);
+    return path;
+}
+
+// "C:\...", "\\server\..." and "//server/...": names that need no folder.
+bool IsAbsolute(std::wstring_view name) {
+    return (name.size() >= 3 && name[1] == L':' && IsSeparator(name[2])) ||
+           (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]));
+}
+
+}  // namespace
+
+Text GetBaseDirectory() {
+    const std::wstring folder = BaseFolder();
+    if (folder.empty()) {
+        return {};
+    }
+    return EncodeText(folder);
+}
+
+Text PrepareUrlText(const char* text) {
+    const std::wstring address = DecodeText(text);
+    const std::size_t first = address.find_first_not_of(Spaces);
+    if (first == std::wstring::npos) {
+        return EncodeText(L"");
+    }
+    return EncodeText(std::wstring_view(address).substr(first, address.find_last_not_of(Spaces) - first + 1));
+}
+
+void RunProgram(const char* commandLine, bool wait) {
+    const std::wstring line = DecodeText(commandLine);
+    // The program is the first word, or the first quoted part; the rest are
+    // its arguments, passed on as they are.
+    const std::size_t start = line.find_first_not_of(L" \t");
+    if (start == std::wstring::npos) {
+        ReportFault("there is no program to start in an empty command line");
+        return;
+    }
+    std::size_t end = 0;
+    std::wstring name;
+    if (line[start] == L'"') {
+        end = line.find(L'"', start + 1);
+        name = line.substr(start + 1, end == std::wstring::npos ? std::wstring::npos : end - start - 1);
+        end = end == std::wstring::npos ? line.size() : end + 1;
+    } else {
+        end = std::min(line.find_first_of(L" \t", start), line.size());
+        name = line.substr(start, end - start);
+    }
+    if (name.empty()) {
+        ReportFault("there is no program to start in the command line " + Utf8(line));
+        return;
+    }
+    // A bare or relative name means a file of the base folder, never one
+    // found on the search path or in the working directory.
+    std::wstring program = name;
+    if (!IsAbsolute(name)) {
+        const std::wstring folder = BaseFolder();
+        if (folder.empty()) {
+            return;
+        }
+        program = folder + L"\\" + name;
+    }
+    std::wstring arguments = L"\"" + program + L"\"" + line.substr(end);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), arguments.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        ReportFault(Utf8(program) + " is not started: " + SystemMessage(GetLastError()));
+        return;
+    }
+    CloseHandle(process.hThread);
+    if (wait) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    CloseHandle(process.hProcess);
+}

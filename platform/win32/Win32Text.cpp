@@ -1,0 +1,72 @@
+#include "platform/win32/Win32Text.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/Fault.h"
+
+namespace {
+
+// GBK: Wine has no GB18030 (54936), and every text of the wizard is GBK.
+constexpr UINT CodePage = 936;
+
+}  // namespace
+
+std::wstring DecodeText(const char* text) {
+    if (text == nullptr || *text == '\0') {
+        return {};
+    }
+    const int length = static_cast<int>(std::strlen(text));
+    DWORD flags = MB_ERR_INVALID_CHARS;
+    int size = MultiByteToWideChar(CodePage, flags, text, length, nullptr, 0);
+    if (size == 0) {
+        ReportFault("a text is not GBK; its faulty bytes are replaced");
+        flags = 0;
+        size = MultiByteToWideChar(CodePage, flags, text, length, nullptr, 0);
+    }
+    std::wstring string(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CodePage, flags, text, length, string.data(), size);
+    return string;
+}
+
+Text EncodeText(std::wstring_view string) {
+    if (string.empty()) {
+        return Text::Copy("");
+    }
+    const int length = static_cast<int>(string.size());
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(CodePage, 0, string.data(), length, nullptr, 0, nullptr, &lossy);
+    char* block = AllocateText(static_cast<std::size_t>(size));
+    WideCharToMultiByte(CodePage, 0, string.data(), length, block, size, nullptr, nullptr);
+    if (lossy) {
+        ReportFault(Utf8(string).append(": characters that GBK cannot hold become question marks"));
+    }
+    return Text::Adopt(block);
+}
+
+std::string Utf8(std::wstring_view string) {
+    if (string.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(string.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, string.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, string.data(), length, bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+std::string Utf8(const char* text) { return Utf8(DecodeText(text)); }
+
+std::string SystemMessage(unsigned long error) {
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring text = length != 0 ? std::wstring(message, length) : std::wstring();
+    LocalFree(message);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) {
+        text.pop_back();
+    }
+    return (text.empty() ? std::string("error") : Utf8(text)) + " (" + std::to_string(error) + ")";
+}

@@ -1,0 +1,522 @@
+#include <windows.h>
+#include <commctrl.h>
+#include <uxtheme.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Fault.h"
+#include "platform/Runtime.h"
+#include "platform/win32/Controls.h"
+#include "platform/win32/Win32Text.h"
+
+namespace {
+
+constexpr wchar_t WindowClass[] = L"BrelvoWizard";
+constexpr wchar_t PagesClass[] = L"BrelvoPages";
+constexpr wchar_t PageClass[] = L"BrelvoPage";
+
+// The description's outer size includes a frame of 3 pixels on each side and
+// a 26-pixel title bar above the client area.
+constexpr int FrameWidth = 3;
+constexpr int TitleBarHeight = 26;
+// The layout is made for a font with 12-pixel lines; this character height
+// keeps the ten lines of the welcome text, and "100%", inside their labels.
+constexpr int DefaultPixelHeight = 11;
+// Destroys the window once the handler that asked for it has returned.
+constexpr UINT DestroyLater = WM_APP + 1;
+constexpr UINT_PTR FirstIdentifier = 1000;
+// The progress bar's dark groove, so that the yellow percentage on it reads
+// on its empty part as well as on the filled one.
+constexpr COLORREF GrooveColour = RGB(0x4a, 0x55, 0x62);
+constexpr COLORREF BarColour = RGB(0x1f, 0x6f, 0xc5);
+
+HWND Wizard = nullptr;
+std::vector<std::unique_ptr<Control>> Controls;
+std::vector<HFONT> Fonts;
+int Dpi = 96;
+
+int Scale(int pixels) { return MulDiv(pixels, Dpi, 96); }
+
+COLORREF ColourOf(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff); }
+
+HFONT MakeFont(const FontDescription& description) {
+    LOGFONTW font{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+    font.lfHeight = -Scale(description.PixelHeight > 0 ? description.PixelHeight : DefaultPixelHeight);
+    font.lfWidth = 0;
+    font.lfWeight = description.Weight;
+    font.lfQuality = DEFAULT_QUALITY;
+    if (description.Family != nullptr) {
+        const std::wstring family = DecodeText(description.Family);
+        if (family.size() >= LF_FACESIZE) {
+            ReportFault("the font family " + Utf8(family) + " has too long a name; the default font is used");
+        } else {
+            family.copy(font.lfFaceName, family.size());
+            font.lfFaceName[family.size()] = L'\0';
+        }
+    }
+    if (description.Gb2312Charset) {
+        font.lfCharSet = GB2312_CHARSET;
+    }
+    HFONT made = CreateFontIndirectW(&font);
+    if (made == nullptr) {
+        ReportFault("cannot make the font " + Utf8(font.lfFaceName) + ": " + SystemMessage(GetLastError()));
+        return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    }
+    Fonts.push_back(made);
+    return made;
+}
+
+// The parent area a control covers, in the parent's coordinates.
+RECT AreaInParent(HWND control) {
+    RECT area{};
+    GetWindowRect(control, &area);
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&area), 2);
+    return area;
+}
+
+bool Overlap(HWND first, HWND second) {
+    RECT a = AreaInParent(first);
+    RECT b = AreaInParent(second);
+    RECT both{};
+    return IntersectRect(&both, &a, &b) != 0;
+}
+
+// A control lies above the earlier ones it overlaps, so the empty label
+// stays behind the banner and the percentage lies on the bar; the others
+// keep the order of the description, which is also their tab order.
+void Stack(HWND control) {
+    for (const auto& earlier : Controls) {
+        if (earlier->Window != nullptr && earlier->Window != control && GetParent(earlier->Window) == GetParent(control) &&
+            Overlap(earlier->Window, control)) {
+            SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            return;
+        }
+    }
+}
+
+// Answers the messages that the controls send to the window they lie in:
+// clicks, and the colours of the static ones. False for any other message.
+bool AnswerChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        const Control* control = FindControl(static_cast<UINT_PTR>(LOWORD(wParam)));
+        if (control != nullptr && control->Kind == ControlKind::Button && control->Click != nullptr) {
+            control->Click();
+        }
+        result = 0;
+        return true;
+    }
+    if (message == WM_CTLCOLORSTATIC) {
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        const Control* control = FindControl(reinterpret_cast<HWND>(lParam));
+        if (control != nullptr && control->HasTextColour) {
+            SetTextColor(dc, control->TextColour);
+        }
+        if (control != nullptr && control->Kind == ControlKind::TransparentLabel) {
+            SetBkMode(dc, TRANSPARENT);
+            result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+        } else {
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        return true;
+    }
+    return false;
+}
+
+void StopTimers() {
+    for (const auto& control : Controls) {
+        if (control->Kind == ControlKind::Timer) {
+            KillTimer(control->Parent, control->Identifier);
+        }
+    }
+}
+
+LRESULT CALLBACK WizardProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (AnswerChild(message, wParam, lParam, result)) {
+        return result;
+    }
+    switch (message) {
+        case WM_TIMER: {
+            const Control* timer = FindControl(static_cast<UINT_PTR>(wParam));
+            if (timer != nullptr && timer->Kind == ControlKind::Timer && timer->Tick != nullptr) {
+                timer->Tick();
+            }
+            return 0;
+        }
+        case DestroyLater:
+            DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            StopTimers();
+            return 0;
+        case WM_NCDESTROY:
+            // The controls are gone by now, and with them the last use of the fonts.
+            Controls.clear();
+            for (HFONT font : Fonts) {
+                DeleteObject(font);
+            }
+            Fonts.clear();
+            Wizard = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+// The page holder, its pages, and the group boxes pass their children's
+// messages on to AnswerChild.
+LRESULT CALLBACK ContainerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (AnswerChild(message, wParam, lParam, result)) {
+        return result;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK GroupBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    LRESULT result = 0;
+    if (AnswerChild(message, wParam, lParam, result)) {
+        return result;
+    }
+    if (message == WM_ERASEBKGND) {
+        // A group box leaves its inside alone; the old text of a
+        // transparent label in it would stay.
+        RECT inside{};
+        GetClientRect(window, &inside);
+        FillRect(reinterpret_cast<HDC>(wParam), &inside, GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+bool RegisterClasses(HINSTANCE instance) {
+    static bool registered = false;
+    if (registered) {
+        return true;
+    }
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpfnWndProc = WizardProcedure;
+    windowClass.lpszClassName = WindowClass;
+    if (RegisterClassExW(&windowClass) == 0) {
+        ReportFault("cannot register the wizard's window class: " + SystemMessage(GetLastError()));
+        return false;
+    }
+    windowClass.lpfnWndProc = ContainerProcedure;
+    for (const wchar_t* name : {PagesClass, PageClass}) {
+        windowClass.lpszClassName = name;
+        if (RegisterClassExW(&windowClass) == 0) {
+            ReportFault("cannot register a window class for pages: " + SystemMessage(GetLastError()));
+            return false;
+        }
+    }
+    registered = true;
+    return true;
+}
+
+// "BRELVO_UPGRADE" for ":/brelvo-upgrade.svg": the file name without its
+// folder and extension, the name of the executable's icon resource.
+std::wstring IconResourceName(const char* path) {
+    std::wstring name = DecodeText(path);
+    name = name.substr(name.find_last_of(L"/\\:") + 1);
+    name = name.substr(0, name.find(L'.'));
+    for (wchar_t& character : name) {
+        character = (character >= L'a' && character <= L'z') ? static_cast<wchar_t>(character - L'a' + L'A')
+                    : ((character >= L'A' && character <= L'Z') || (character >= L'0' && character <= L'9'))
+                        ? character
+                        : L'_';
+    }
+    return name;
+}
+
+void SetIcon(HWND window, const char* resource) {
+    const std::wstring name = IconResourceName(resource);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    for (const auto& [size, which] : {std::pair{SM_CXICON, ICON_BIG}, std::pair{SM_CXSMICON, ICON_SMALL}}) {
+        const int pixels = GetSystemMetrics(size);
+        auto* icon = static_cast<HICON>(LoadImageW(instance, name.c_str(), IMAGE_ICON, pixels, pixels, LR_SHARED));
+        if (icon == nullptr) {
+            ReportFault("the window icon " + Utf8(name) + " is not among the program's resources");
+            return;
+        }
+        SendMessageW(window, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+    }
+}
+
+HWND MakeWindow(const WindowDescription& description) {
+    constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    constexpr DWORD extendedStyle = WS_EX_CONTROLPARENT;
+    RECT outer = {0, 0, Scale(description.Width - 2 * FrameWidth),
+                  Scale(description.Height - FrameWidth - TitleBarHeight)};
+    AdjustWindowRectEx(&outer, style, FALSE, extendedStyle);
+    HWND window = CreateWindowExW(extendedStyle, WindowClass, DecodeText(description.Title).c_str(), style,
+                                  description.Left, description.Top, outer.right - outer.left,
+                                  outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        ReportFault("cannot create the wizard window: " + SystemMessage(GetLastError()));
+        return nullptr;
+    }
+    SetIcon(window, description.IconResource);
+    return window;
+}
+
+// The window a control goes into: the client area, a page of a tab control
+// or another control. Null, after a report, for a parent that cannot hold it.
+HWND ParentOf(const ControlDescription& control) {
+    const std::string name = Utf8(control.Name);
+    if (control.Parent == nullptr) {
+        if (control.Page != -1) {
+            ReportFault("control " + name + " is on no tab control; its page is ignored");
+        }
+        return Wizard;
+    }
+    const Control* parent = FindControl(std::string(control.Parent));
+    if (parent == nullptr || parent->Kind == ControlKind::Timer) {
+        ReportFault("control " + name + " is left out: its parent " + Utf8(control.Parent) +
+                    " is no control made before it");
+        return nullptr;
+    }
+    if (parent->Kind != ControlKind::TabControl) {
+        if (control.Page != -1) {
+            ReportFault("control " + name + " lies in " + Utf8(control.Parent) + ", which has no pages; its page is ignored");
+        }
+        return parent->Window;
+    }
+    if (control.Page < 0 || control.Page >= static_cast<int>(parent->Pages.size())) {
+        ReportFault("control " + name + " is left out: " + Utf8(control.Parent) + " has no page " +
+                    std::to_string(control.Page));
+        return nullptr;
+    }
+    return parent->Pages[static_cast<std::size_t>(control.Page)];
+}
+
+struct WindowKind {
+    const wchar_t* Class;
+    DWORD Style;
+    DWORD ExtendedStyle;
+};
+
+WindowKind KindOf(const ControlDescription& control) {
+    switch (control.Kind) {
+        case ControlKind::Button: return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
+        case ControlKind::Label: return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
+        // Painted after the controls beneath it, and breaks its long lines.
+        case ControlKind::TransparentLabel: return {L"STATIC", SS_LEFT | SS_NOPREFIX, WS_EX_TRANSPARENT};
+        case ControlKind::GroupBox: return {L"BUTTON", BS_GROUPBOX, WS_EX_CONTROLPARENT};
+        // Pages without headers, and only code changes the page.
+        case ControlKind::TabControl: return {PagesClass, 0, WS_EX_CONTROLPARENT};
+        // Classic drawing: a themed bar animates on its own, over the percentage.
+        case ControlKind::ProgressBar: return {PROGRESS_CLASSW, PBS_SMOOTH, 0};
+        case ControlKind::EditBox: return {L"EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+        case ControlKind::CheckListBox:
+            return {WC_LISTVIEWW, LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL, WS_EX_CLIENTEDGE};
+        case ControlKind::CheckBox: return {L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0};
+        case ControlKind::Timer: break;
+    }
+    return {nullptr, 0, 0};
+}
+
+std::vector<std::wstring> Items(const ControlDescription& control) {
+    std::vector<std::wstring> items;
+    for (const char* const* item = control.Items; item != nullptr && *item != nullptr; ++item) {
+        items.push_back(DecodeText(*item));
+    }
+    return items;
+}
+
+// What a control of its kind needs beyond its window.
+void SetUp(Control& made, const ControlDescription& control) {
+    HWND window = made.Window;
+    switch (control.Kind) {
+        case ControlKind::TabControl: {
+            RECT area{};
+            GetClientRect(window, &area);
+            for (const std::wstring& caption : Items(control)) {
+                HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, PageClass, caption.c_str(), WS_CHILD, 0, 0,
+                                            area.right, area.bottom, window, nullptr, GetModuleHandleW(nullptr), nullptr);
+                made.Pages.push_back(page);
+            }
+            if (control.CurrentPage < 0 || control.CurrentPage >= static_cast<int>(made.Pages.size())) {
+                ReportFault("control " + Utf8(control.Name) + " has no page " + std::to_string(control.CurrentPage) +
+                            " to start on");
+                made.CurrentPage = -1;
+            } else {
+                made.CurrentPage = control.CurrentPage;
+                ShowWindow(made.Pages[static_cast<std::size_t>(control.CurrentPage)], SW_SHOW);
+            }
+            break;
+        }
+        case ControlKind::GroupBox:
+            SetWindowSubclass(window, GroupBoxProcedure, 0, 0);
+            break;
+        case ControlKind::ProgressBar:
+            SetWindowTheme(window, L" ", L" ");
+            SendMessageW(window, PBM_SETBKCOLOR, 0, GrooveColour);
+            SendMessageW(window, PBM_SETBARCOLOR, 0, BarColour);
+            SendMessageW(window, PBM_SETRANGE32, control.RangeMinimum, control.RangeMaximum);
+            SendMessageW(window, PBM_SETPOS, std::clamp(control.Position, control.RangeMinimum, control.RangeMaximum), 0);
+            made.WrittenPosition = control.Position;
+            break;
+        case ControlKind::CheckListBox: {
+            SendMessageW(window, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+            LVCOLUMNW column{};
+            column.mask = LVCF_WIDTH;
+            column.cx = Scale(control.Width);
+            SendMessageW(window, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+            std::vector<std::wstring> items = Items(control);
+            for (std::size_t index = 0; index < items.size(); ++index) {
+                LVITEMW item{};
+                item.mask = LVIF_TEXT;
+                item.iItem = static_cast<int>(index);
+                item.pszText = items[index].data();
+                SendMessageW(window, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            }
+            break;
+        }
+        case ControlKind::CheckBox:
+            SendMessageW(window, BM_SETCHECK, control.Checked ? BST_CHECKED : BST_UNCHECKED, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+Control* MakeControl(const ControlDescription& control, HWND parent, UINT_PTR identifier) {
+    auto made = std::make_unique<Control>();
+    made->Name = control.Name;
+    made->Kind = control.Kind;
+    made->Parent = parent;
+    made->Identifier = identifier;
+    made->Click = control.Click;
+    made->Tick = control.Tick;
+    made->Interval = control.Interval;
+    made->HasTextColour = control.HasTextColour;
+    made->TextColour = ColourOf(control.TextColour);
+    if (control.Kind == ControlKind::Timer) {
+        // The window gets every tick; the timer starts after the creation step.
+        made->Parent = Wizard;
+        Controls.push_back(std::move(made));
+        return Controls.back().get();
+    }
+    const WindowKind kind = KindOf(control);
+    const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | kind.Style | (control.Visible ? WS_VISIBLE : 0) |
+                        (control.Enabled ? 0 : WS_DISABLED);
+    const std::wstring text = control.Kind == ControlKind::TabControl ? std::wstring() : DecodeText(control.Text);
+    made->Window = CreateWindowExW(kind.ExtendedStyle, kind.Class, text.c_str(), style, Scale(control.Left),
+                                   Scale(control.Top), Scale(control.Width), Scale(control.Height), parent,
+                                   reinterpret_cast<HMENU>(identifier), GetModuleHandleW(nullptr), nullptr);
+    if (made->Window == nullptr) {
+        ReportFault("cannot create control " + Utf8(control.Name) + ": " + SystemMessage(GetLastError()));
+        return nullptr;
+    }
+    SendMessageW(made->Window, WM_SETFONT, reinterpret_cast<WPARAM>(MakeFont(control.Font)), FALSE);
+    Controls.push_back(std::move(made));
+    Control* added = Controls.back().get();
+    SetUp(*added, control);
+    Stack(added->Window);
+    return added;
+}
+
+}  // namespace
+
+HWND WizardWindowHandle() { return Wizard; }
+
+Control* FindControl(const std::string& name) {
+    for (const auto& control : Controls) {
+        if (control->Name == name) {
+            return control.get();
+        }
+    }
+    return nullptr;
+}
+
+Control* FindControl(HWND window) {
+    for (const auto& control : Controls) {
+        if (control->Window == window) {
+            return control.get();
+        }
+    }
+    return nullptr;
+}
+
+Control* FindControl(UINT_PTR identifier) {
+    for (const auto& control : Controls) {
+        if (control->Identifier == identifier) {
+            return control.get();
+        }
+    }
+    return nullptr;
+}
+
+void LoadWindow(const WindowDescription& description) {
+    if (UserInterfaceThreadId() == 0) {
+        ReportFault("there is no window before the run time has started");
+        return;
+    }
+    if (Wizard != nullptr) {
+        ReportFault("the wizard window is loaded already");
+        return;
+    }
+    if (!RegisterClasses(GetModuleHandleW(nullptr))) {
+        return;
+    }
+    HDC screen = GetDC(nullptr);
+    Dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+
+    Wizard = MakeWindow(description);
+    if (Wizard == nullptr) {
+        return;
+    }
+    for (int index = 0; index < description.ControlCount; ++index) {
+        const ControlDescription& control = description.Controls[index];
+        if (FindControl(std::string(control.Name)) != nullptr) {
+            ReportFault("control " + Utf8(control.Name) + " is left out: the name is taken");
+            continue;
+        }
+        HWND parent = ParentOf(control);
+        if (parent != nullptr) {
+            MakeControl(control, parent, FirstIdentifier + static_cast<UINT_PTR>(index));
+        }
+    }
+
+    ShowWindow(Wizard, SW_SHOW);
+    UpdateWindow(Wizard);
+    if (description.Created != nullptr) {
+        description.Created();
+    }
+    for (const auto& control : Controls) {
+        if (control->Kind == ControlKind::Timer && SetTimer(Wizard, control->Identifier, control->Interval, nullptr) == 0) {
+            ReportFault("cannot start the timer " + Utf8(control->Name.c_str()) + ": " + SystemMessage(GetLastError()));
+        }
+    }
+}
+
+void HideWizardWindow() {
+    if (Wizard == nullptr) {
+        ReportFault("there is no wizard window to hide");
+        return;
+    }
+    ShowWindow(Wizard, SW_HIDE);
+}
+
+void DestroyWizardWindow() {
+    if (Wizard == nullptr) {
+        ReportFault("there is no wizard window to destroy");
+        return;
+    }
+    // Gone from the screen, and silent, at once; destroyed once the handler
+    // that asked for it, maybe a click of one of its buttons, has returned.
+    StopTimers();
+    ShowWindow(Wizard, SW_HIDE);
+    PostMessageW(Wizard, DestroyLater, 0, 0);
+}
