@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds brelvo-upgrade.exe and its Windows tests (installing and cross-building
+# what is missing), then runs the tests under Wine on a display of their own:
+# Xvfb with openbox, and one Wine session for the whole run. Arguments go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/windows-deps.sh
+cmake --preset windows
+cmake --build --preset windows -j"${BRELVO_BUILD_JOBS:-8}"
+
+export WINEPREFIX=$(cmake -L -N build/windows 2>/dev/null | sed -n 's/^BRELVO_WINE_PREFIX:PATH=//p')
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+pids=()
+finish() {
+  wineserver -k 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap finish EXIT
+
+# A display of its own, its number chosen by Xvfb.
+number=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $number ]] && break; sleep 0.1; done
+export DISPLAY=:$(<"$number")
+rm -f "$number"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+
+# Started before ctest, with its output sent away: Wine's background
+# processes would otherwise hold ctest's pipes open after every test.
+mkdir -p "$WINEPREFIX"
+wineserver -p >/dev/null 2>&1
+wine wineboot >/dev/null 2>&1
+# Chinese texts in 宋体 and in the default GUI font.
+iconv -f UTF-8 -t UTF-16 tests/windows/chinese-fonts.reg >"$WINEPREFIX/chinese-fonts.reg"
+wine regedit /S "$(winepath -w "$WINEPREFIX/chinese-fonts.reg")" >/dev/null 2>&1
+
+ctest --preset windows "$@"
+echo "Screenshots and the table of controls: $root/build/windows/artifacts"

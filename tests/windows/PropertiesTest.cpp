@@ -1,0 +1,173 @@
+// Reading and writing the controls' properties by name, and the clicks that
+// reach the wizard's handlers, on the window Win32 built.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BuildSettings.h"
+#include "platform/Runtime.h"
+#include "platform/win32/Controls.h"
+#include "tests/windows/CapturedStderr.h"
+#include "tests/windows/LoadedWindow.h"
+
+namespace {
+
+class Properties : public LoadedWindow {};
+
+TEST_F(Properties, VisibleAndDisabledReadBackAsExactlyOneOrZero) {
+    HWND busy = Find("按钮2");
+    WriteProperty("按钮2", Property::Visible, 7);
+    EXPECT_EQ(ReadProperty("按钮2", Property::Visible), 1);
+    EXPECT_NE(GetWindowLongPtrW(busy, GWL_STYLE) & WS_VISIBLE, 0);
+    WriteProperty("按钮2", Property::Visible, 0);
+    EXPECT_EQ(ReadProperty("按钮2", Property::Visible), 0);
+    EXPECT_EQ(GetWindowLongPtrW(busy, GWL_STYLE) & WS_VISIBLE, 0);
+
+    HWND start = Find("按钮1");
+    EXPECT_EQ(ReadProperty("按钮1", Property::Disabled), 0);
+    WriteProperty("按钮1", Property::Disabled, 1);
+    EXPECT_EQ(ReadProperty("按钮1", Property::Disabled), 1);
+    EXPECT_FALSE(IsWindowEnabled(start));
+    // A control on the page that is not current is visible all the same.
+    EXPECT_EQ(ReadProperty("按钮1", Property::Visible), 1);
+    EXPECT_EQ(ReadProperty("删除按钮1", Property::Disabled), 1);
+}
+
+TEST_F(Properties, CaptionsAndContentAreGbkOnBothSides) {
+    WriteProperty("按钮2", Property::Caption, "运行");
+    EXPECT_EQ(WindowText(Find("按钮2")), L"运行");
+    EXPECT_EQ(std::string(ReadTextProperty("按钮2", Property::Caption).OrEmpty()), "运行");
+
+    WriteProperty("透明标签", Property::Caption, "37%");
+    EXPECT_EQ(WindowText(Find("透明标签")), L"37%");
+    EXPECT_STREQ(ReadTextProperty("透明标签", Property::Caption).OrEmpty(), "37%");
+    // An empty caption reads back as the empty text.
+    WriteProperty("透明标签", Property::Caption, nullptr);
+    EXPECT_STREQ(ReadTextProperty("透明标签", Property::Caption).OrEmpty(), "");
+
+    // Lines keep their CR LF.
+    const char* lines = "第一行\r\n\r\n第三行";
+    WriteProperty("透明标签1", Property::Caption, lines);
+    EXPECT_EQ(WindowText(Find("透明标签1")), L"第一行\r\n\r\n第三行");
+    EXPECT_EQ(std::string(ReadTextProperty("透明标签1", Property::Caption).OrEmpty()), lines);
+
+    EXPECT_STREQ(ReadTextProperty("编辑框1", Property::Content).OrEmpty(), BRELVO_UPDATE_URL);
+}
+
+TEST_F(Properties, APositionOutsideTheRangeIsShownClampedAndReadBackAsWritten) {
+    HWND bar = Find("进度条");
+    const struct {
+        int Written;
+        int Shown;
+    } cases[] = {{37, 37}, {150, 100}, {-5, 0}, {100, 100}, {0, 0}};
+    for (const auto& position : cases) {
+        WriteProperty("进度条", Property::Position, position.Written);
+        EXPECT_EQ(ReadProperty("进度条", Property::Position), position.Written);
+        EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), position.Shown) << position.Written;
+    }
+}
+
+TEST_F(Properties, TheCurrentPageShowsItsControlsOnly) {
+    EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 0);
+    WriteProperty("选择夹1", Property::CurrentPage, 1);
+    EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 1);
+    EXPECT_TRUE(IsWindowVisible(Find("按钮1")));
+    EXPECT_TRUE(IsWindowVisible(Find("进度条")));
+    EXPECT_FALSE(IsWindowVisible(Find("删除按钮")));
+    EXPECT_FALSE(IsWindowVisible(Find("透明标签1")));
+
+    CapturedStderr errors;
+    WriteProperty("选择夹1", Property::CurrentPage, 2);
+    WriteProperty("选择夹1", Property::CurrentPage, -1);
+    EXPECT_NE(errors.Finish().find("has no page 2"), std::string::npos);
+    EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 1);
+    EXPECT_TRUE(IsWindowVisible(Find("按钮1")));
+}
+
+TEST_F(Properties, TheListItemReadsBackByIndex) {
+    EXPECT_STREQ(GetListItemText("选择列表框_垃圾文件列表", 0).OrEmpty(), "Brelvo.exe");
+    CapturedStderr errors;
+    EXPECT_TRUE(GetListItemText("选择列表框_垃圾文件列表", 1).IsNull());
+    EXPECT_TRUE(GetListItemText("选择列表框_垃圾文件列表", -1).IsNull());
+    EXPECT_TRUE(GetListItemText("按钮1", 0).IsNull());
+    const std::string said = errors.Finish();
+    EXPECT_NE(said.find("has no item 1"), std::string::npos) << said;
+    EXPECT_NE(said.find("has no item -1"), std::string::npos) << said;
+    EXPECT_NE(said.find("is not a list"), std::string::npos) << said;
+}
+
+TEST_F(Properties, WrongAccessesAreReportedAndChangeNothing) {
+    const struct {
+        const char* Control;
+        Property Kind;
+        const char* Said;
+    } cases[] = {
+        {"没有这个", Property::Visible, "has no control"},
+        {"时钟", Property::Visible, "has no visible property"},
+        {"进度条", Property::Caption, "has no caption property"},
+        {"按钮1", Property::Position, "has no position property"},
+        {"编辑框1", Property::CurrentPage, "has no current page property"},
+    };
+    for (const auto& access : cases) {
+        CapturedStderr errors;
+        EXPECT_EQ(ReadProperty(access.Control, access.Kind), 0);
+        WriteProperty(access.Control, access.Kind, 1);
+        EXPECT_NE(errors.Finish().find(access.Said), std::string::npos) << access.Said;
+    }
+    CapturedStderr errors;
+    EXPECT_TRUE(ReadTextProperty("按钮1", Property::Visible).IsNull());
+    WriteProperty("按钮1", Property::Caption, 3);
+    const std::string said = errors.Finish();
+    EXPECT_NE(said.find("is an integer, not a text"), std::string::npos) << said;
+    EXPECT_NE(said.find("is a text, not an integer"), std::string::npos) << said;
+    EXPECT_EQ(WindowText(Find("按钮1")), L"开始下载");
+}
+
+TEST_F(Properties, OtherThreadsCannotTouchTheControls) {
+    std::string said;
+    std::thread([&] {
+        CapturedStderr errors;
+        WriteProperty("按钮1", Property::Visible, 0);
+        said = errors.Finish();
+    }).join();
+    EXPECT_NE(said.find("outside the user-interface thread"), std::string::npos) << said;
+    EXPECT_EQ(ReadProperty("按钮1", Property::Visible), 1);
+}
+
+TEST_F(Properties, ClicksAndAccessKeysReachTheWizardsHandlers) {
+    // Next turns to the download page, through the wizard's own handler.
+    SendMessageW(Find("删除按钮"), BM_CLICK, 0, 0);
+    EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 1);
+    WriteProperty("选择夹1", Property::CurrentPage, 0);
+
+    // Alt+N, as the message loop hands it over.
+    MSG key = {WizardWindowHandle(), WM_SYSCHAR, L'n', 0, 0, {}};
+    EXPECT_TRUE(IsDialogMessageW(WizardWindowHandle(), &key));
+    DeliverMessages();
+    EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 1);
+}
+
+TEST_F(Properties, WorkPostedFromOtherThreadsRunsOnTheInterfaceThreadInOrder) {
+    std::vector<int> done;
+    std::vector<DWORD> threads;
+    std::thread([&] {
+        for (int step = 0; step < 100; ++step) {
+            PostToUserInterfaceThread([&, step] {
+                done.push_back(step);
+                threads.push_back(GetCurrentThreadId());
+            });
+        }
+    }).join();
+    DeliverMessages();
+    ASSERT_EQ(done.size(), 100u);
+    for (int step = 0; step < 100; ++step) {
+        EXPECT_EQ(done[static_cast<std::size_t>(step)], step);
+        EXPECT_EQ(threads[static_cast<std::size_t>(step)], GetCurrentThreadId());
+    }
+}
+
+}  // namespace

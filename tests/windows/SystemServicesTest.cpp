@@ -1,0 +1,132 @@
+// The services of the Win32 run time beyond the window: the base folder,
+// address preparation and starting programs.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/Runtime.h"
+#include "tests/windows/CapturedStderr.h"
+#include "tests/windows/LoadedWindow.h"
+
+namespace {
+
+#define IDEOGRAPHIC_SPACE "\xA1\xA1"
+#define SONGTI "\xCB\xCE\xCC\xE5"  // 宋体 in GBK
+
+// The Windows name of a folder of the build, through Wine's drive Z:.
+std::string WindowsName(std::string path) {
+    for (char& character : path) {
+        character = character == '/' ? '\\' : character;
+    }
+    return "Z:" + path;
+}
+
+TEST(PrepareUrlText, TrimsSurroundingWhiteSpaceOnly) {
+    const struct {
+        const char* Input;
+        const char* Expected;
+    } cases[] = {
+        {"http://update.example/files/Brelvo.exe", "http://update.example/files/Brelvo.exe"},
+        {"  http://a/b  ", "http://a/b"},
+        {"\t\r\nhttp://x/y\r\n", "http://x/y"},
+        {"http://a b/c d", "http://a b/c d"},
+        {IDEOGRAPHIC_SPACE "http://x" IDEOGRAPHIC_SPACE, "http://x"},
+        {" http://" SONGTI "/" SONGTI " ", "http://" SONGTI "/" SONGTI},
+        {"", ""},
+        {" \t ", ""},
+        {nullptr, ""},
+    };
+    for (const auto& url : cases) {
+        const Text prepared = PrepareUrlText(url.Input);
+        ASSERT_FALSE(prepared.IsNull()) << (url.Input ? url.Input : "null");
+        EXPECT_EQ(std::string(prepared.Get()), url.Expected) << (url.Input ? url.Input : "null");
+    }
+}
+
+TEST(PrepareUrlText, BytesThatAreNoGbkAreReported) {
+    CapturedStderr errors;
+    const Text prepared = PrepareUrlText("http://x/\x81\x30\x8A\x31");  // a four-byte GB18030 code
+    EXPECT_NE(errors.Finish().find("not GBK"), std::string::npos);
+    EXPECT_FALSE(prepared.IsNull());
+}
+
+TEST(GetBaseDirectory, IsTheExecutablesFolderWithoutTrailingSeparator) {
+    const Text folder = GetBaseDirectory();
+    ASSERT_FALSE(folder.IsNull());
+    EXPECT_EQ(std::string(folder.Get()), WindowsName(TEST_PROGRAM_FOLDER));
+}
+
+// Runs in a working folder of its own, with a probe program there and one
+// in the base folder, and with that working folder on the search path.
+class RunProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Working = std::filesystem::temp_directory_path() /
+                  ("brelvo-run-" + std::to_string(GetCurrentProcessId()));
+        std::filesystem::create_directories(Working);
+        std::filesystem::copy_file(TEST_PROBE, Working / "elsewhere-probe.exe");
+        std::filesystem::copy_file(TEST_PROBE, Working / "run-probe.exe");
+        Previous = std::filesystem::current_path();
+        std::filesystem::current_path(Working);
+        OldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+        SetEnvironmentVariableA("PATH", (Working.string() + ";" + OldPath).c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableA("PATH", OldPath.c_str());
+        std::filesystem::current_path(Previous);
+        std::filesystem::remove_all(Working);
+    }
+
+    // The marker file's two lines: the probe's own file name and its command line.
+    std::string Marker(const char* name) const {
+        std::ifstream file(Working / name);
+        std::stringstream lines;
+        lines << file.rdbuf();
+        return lines.str();
+    }
+
+    std::filesystem::path Working;
+    std::filesystem::path Previous;
+    std::string OldPath;
+};
+
+TEST_F(RunProgramTest, ABareNameIsTheProgramOfTheBaseFolder) {
+    RunProgram("run-probe.exe first.txt", true);
+    const std::string marker = Marker("first.txt");
+    EXPECT_EQ(marker.substr(0, marker.find('\n')), WindowsName(TEST_PROGRAM_FOLDER) + "\\run-probe.exe") << marker;
+}
+
+TEST_F(RunProgramTest, ArgumentsArePassedOnAsTheyAre) {
+    RunProgram("\"run-probe.exe\" second.txt  \"two words\" last", true);
+    const std::string marker = Marker("second.txt");
+    EXPECT_NE(marker.find("run-probe.exe\" second.txt  \"two words\" last"), std::string::npos) << marker;
+}
+
+TEST_F(RunProgramTest, NeitherTheWorkingFolderNorTheSearchPathIsLookedIn) {
+    CapturedStderr errors;
+    RunProgram("elsewhere-probe.exe third.txt", true);
+    const std::string said = errors.Finish();
+    EXPECT_NE(said.find("elsewhere-probe.exe is not started"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(Working / "third.txt"));
+}
+
+TEST_F(RunProgramTest, WithoutWaitingItReturnsOnceStarted) {
+    RunProgram("run-probe.exe fourth.txt", false);
+    for (int tries = 0; tries < 100 && Marker("fourth.txt").find('\n') == std::string::npos; ++tries) {
+        Sleep(50);
+    }
+    EXPECT_NE(Marker("fourth.txt").find("run-probe.exe"), std::string::npos);
+}
+
+TEST_F(RunProgramTest, AnEmptyCommandLineStartsNothing) {
+    CapturedStderr errors;
+    RunProgram("   ", false);
+    RunProgram(nullptr, false);
+    EXPECT_NE(errors.Finish().find("no program to start"), std::string::npos);
+}
+
+}  // namespace
