@@ -72,14 +72,26 @@ Control* Target(const char* name, Property property, bool text) {
     return control;
 }
 
-// Repaints what lies in the control's place, the control included, so that
-// a transparent label drops its old text and shows over a fresh bar.
+// Repaints the control's place from the bottom up: the parent, then each
+// sibling there in z-order. A transparent label thus drops its old text and
+// shows over the bar beneath it, which paints over it whenever it changes.
 void RepaintPlace(HWND control) {
-    RECT area{};
-    GetWindowRect(control, &area);
     HWND parent = GetParent(control);
-    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&area), 2);
-    RedrawWindow(parent, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT place{};
+    GetWindowRect(control, &place);
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&place), 2);
+    RedrawWindow(parent, &place, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
+    for (HWND sibling = GetWindow(control, GW_HWNDLAST); sibling != nullptr; sibling = GetWindow(sibling, GW_HWNDPREV)) {
+        RECT area{};
+        GetWindowRect(sibling, &area);
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&area), 2);
+        RECT common{};
+        if (!IsWindowVisible(sibling) || !IntersectRect(&common, &area, &place)) {
+            continue;
+        }
+        MapWindowPoints(parent, sibling, reinterpret_cast<POINT*>(&common), 2);
+        RedrawWindow(sibling, &common, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
 }
 
 void ShowPage(Control& pages, int page) {
@@ -144,7 +156,7 @@ void WriteProperty(const char* control, Property property, std::int32_t value) {
             const int lowest = static_cast<int>(SendMessageW(target->Window, PBM_GETRANGE, TRUE, 0));
             const int highest = static_cast<int>(SendMessageW(target->Window, PBM_GETRANGE, FALSE, 0));
             SendMessageW(target->Window, PBM_SETPOS, std::clamp(value, lowest, highest), 0);
-            // The bar has painted over whatever lies on it.
+            // The bar paints over whatever lies on it.
             RepaintPlace(target->Window);
             break;
         }
