@@ -71,6 +71,44 @@ TEST_F(Properties, APositionOutsideTheRangeIsShownClampedAndReadBackAsWritten) {
     }
 }
 
+// Yellow pixels in the window's place on the screen, read back from the
+// window's own device context.
+int YellowPixels(HWND window) {
+    RECT area{};
+    GetClientRect(window, &area);
+    HDC source = GetDC(window);
+    HDC copy = CreateCompatibleDC(source);
+    HBITMAP bitmap = CreateCompatibleBitmap(source, area.right, area.bottom);
+    HGDIOBJ previous = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, area.right, area.bottom, source, 0, 0, SRCCOPY);
+    int yellow = 0;
+    for (int y = 0; y < area.bottom; ++y) {
+        for (int x = 0; x < area.right; ++x) {
+            const COLORREF pixel = GetPixel(copy, x, y);
+            yellow += GetRValue(pixel) > 180 && GetGValue(pixel) > 180 && GetBValue(pixel) < 120;
+        }
+    }
+    SelectObject(copy, previous);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    ReleaseDC(window, source);
+    return yellow;
+}
+
+TEST_F(Properties, ThePercentageShowsOnTheBarAsEachTickWritesThem) {
+    WriteProperty("选择夹1", Property::CurrentPage, 1);
+    DeliverMessages();
+    HWND label = Find("透明标签");
+    for (const int percent : {10, 50, 90}) {
+        // As the progress display writes them: the text, then the bar.
+        WriteProperty("透明标签", Property::Caption, (std::to_string(percent) + "%").c_str());
+        WriteProperty("进度条", Property::Position, percent);
+        EXPECT_GT(YellowPixels(label), 10) << percent << "%: the bar hides the percentage";
+    }
+    WriteProperty("透明标签", Property::Caption, "");
+    EXPECT_EQ(YellowPixels(label), 0) << "the old percentage stays";
+}
+
 TEST_F(Properties, TheCurrentPageShowsItsControlsOnly) {
     EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 0);
     WriteProperty("选择夹1", Property::CurrentPage, 1);

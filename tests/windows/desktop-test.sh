@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The built Windows wizard as a user meets it, under Wine on the test run's
+# display: real clicks at its buttons' places, a server on 127.0.0.1 on the
+# Linux side, an old Brelvo beside it in a folder of its own.
+#
+#   desktop-test.sh success|refused|killed WINE_RUN WINE_PREFIX WIZARD OLD_BRELVO NEW_BRELVO SECRET_KEY PORT SERVER
+#
+# success: Next, Start, then Run once the new Brelvo is in place: the wizard
+#          ends with 0 and the new Brelvo's window appears.
+# refused: the update is signed by another key: the old Brelvo stays, the
+#          failure notice shows, and Run starts the old Brelvo.
+# killed:  the wizard is killed half way: the old Brelvo is still there,
+#          whole; the next run removes the dead run's staging file and
+#          installs the update.
+set -euo pipefail
+scenario=$1 wine_run=$2 prefix=$3 wizard=$4 old_brelvo=$5 new_brelvo=$6 secret_key=$7 port=$8 server=$9
+url_path=files/Update/Tandrel/Brelvo.exe
+title='^Brelvo在线升级程序V1\.3$'
+artifacts=$(dirname "$wizard")/../../artifacts
+
+fail() {
+    echo "windows desktop test ($scenario): $*" >&2
+    exit 1
+}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Polls the command until it succeeds, for at most $1 seconds.
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# The user's folder: the wizard beside the old Brelvo.
+folder="$work/brelvo"
+mkdir -p "$folder" "$work/served/$(dirname "$url_path")"
+cp "$wizard" "$folder/brelvo-upgrade.exe"
+cp "$old_brelvo" "$folder/Brelvo.exe"
+cp "$new_brelvo" "$work/served/$url_path"
+if [[ $scenario == refused ]]; then
+    minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null
+    secret_key=$work/other.key
+fi
+minisign -S -s "$secret_key" -m "$work/served/$url_path" >/dev/null
+
+# Serves the update; --hold-after stops half way.
+start_server() {
+    rm -f "$work/port"
+    /usr/bin/python3 "$server" --root "$work/served" --port "$port" --port-file "$work/port" \
+        --log "$work/requests" "$@" 2>"$work/server.log" &
+    server_pid=$!
+    pids+=($server_pid)
+    wait_until 30 test -e "$work/port" ||
+        fail "the update server is not listening on 127.0.0.1:$port: $(cat "$work/server.log")"
+}
+
+# The wizard from its folder, its exit status noted by a shell that waits for it.
+start_wizard() {
+    rm -f "$work/wizard.pid" "$work/wizard.exit" "$work/requests"
+    {
+        cd "$folder"
+        "$wine_run" "$prefix" brelvo-upgrade.exe 2>"$work/wizard.log" &
+        echo $! >"$work/wizard.pid"
+        status=0
+        wait $! || status=$?
+        echo "$status" >"$work/wizard.exit"
+    } &
+    pids+=($!)
+    wait_until 30 test -s "$work/wizard.pid" || fail "the wizard did not start"
+    wizard_pid=$(cat "$work/wizard.pid")
+    pids+=("$wizard_pid")
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -n 1) ||
+        fail "the wizard's window did not appear: $(cat "$work/wizard.log")"
+}
+
+# The buttons' centres in the window's client area.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+next_and_start() {
+    click 249 293 # Next (下一步)
+    sleep 0.5
+    click 246 293 # Start (开始下载), in the download page's button place
+}
+
+wizard_ended_with_0() {
+    wait_until 60 test -s "$work/wizard.exit" || fail "the wizard did not end after Run"
+    [[ $(cat "$work/wizard.exit") == 0 ]] ||
+        fail "the wizard ended with $(cat "$work/wizard.exit"): $(cat "$work/wizard.log")"
+}
+
+# The started Brelvo's window; the stand-in is ended again.
+brelvo_window_appears() {
+    local brelvo brelvo_pid
+    brelvo=$(timeout 60 xdotool search --sync --onlyvisible --name "^Brelvo $1\$" | head -n 1) ||
+        fail "the window of Brelvo $1 did not appear"
+    brelvo_pid=$(xdotool getwindowpid "$brelvo") || fail "the window of Brelvo $1 has no process id"
+    pids+=("$brelvo_pid")
+    kill "$brelvo_pid"
+}
+
+# The window with openbox's frame, into the artifacts.
+shoot() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    import -window root -crop "$((WIDTH + 20))x$((HEIGHT + 60))+$((X - 10))+$((Y - 45))" +repage "$artifacts/$1"
+}
+
+leftovers() { find "$folder" -name '.Brelvo.exe.*.brelvo-part' | wc -l; }
+
+case $scenario in
+success)
+    start_server
+    start_wizard
+    next_and_start
+    wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
+        fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
+    sleep 0.5
+    click 246 293 # Run (运行), where Start was
+    brelvo_window_appears 2.0
+    wizard_ended_with_0
+    ;;
+refused)
+    start_server
+    start_wizard
+    next_and_start
+    wait_until 30 grep -qs "GET /$url_path.minisig " "$work/requests" || fail "the signature was not asked for"
+    wait_until 30 grep -qs "not made by the update key" "$work/wizard.log" ||
+        fail "the signature was not refused: $(cat "$work/wizard.log")"
+    sleep 1
+    shoot windows-failure-notice.png
+    cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe was changed"
+    click 246 293 # Run (运行)
+    brelvo_window_appears 1.0
+    wizard_ended_with_0
+    ;;
+killed)
+    start_server --hold-after $(($(stat -c %s "$new_brelvo") / 2))
+    start_wizard
+    next_and_start
+    wait_until 60 grep -qs "^held /$url_path" "$work/requests" || fail "the download did not get half way"
+    # A tick later the percentage shows on the bar.
+    sleep 1.5
+    shoot windows-download-half-way.png
+    kill -KILL "$wizard_pid"
+    wait_until 30 test -s "$work/wizard.exit" || fail "the wizard outlived SIGKILL"
+    cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
+    (($(leftovers) == 1)) || fail "the killed run left no staging file behind"
+
+    kill "$server_pid"
+    wait "$server_pid" 2>/dev/null || true
+    start_server
+    start_wizard
+    next_and_start
+    wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
+        fail "the next run did not install the update: $(cat "$work/wizard.log")"
+    (($(leftovers) == 0)) || fail "the dead run's staging file is still there"
+    click 246 293 # Run (运行)
+    brelvo_window_appears 2.0
+    wizard_ended_with_0
+    ;;
+*)
+    fail "no such scenario"
+    ;;
+esac
+echo "windows desktop test ($scenario): passed"
