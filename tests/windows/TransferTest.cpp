@@ -1,0 +1,304 @@
+// The transfer library of the Windows build, under Wine, against servers on
+// 127.0.0.1 that run on the Linux side (transfer-servers.sh).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/DownloadSettings.h"
+#include "platform/Text.h"
+#include "platform/Transfer.h"
+#include "platform/win32/Win32Text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The servers' state folder, by its Windows name through Wine's drive Z:.
+std::filesystem::path State(const char* name) { return std::filesystem::path("Z:" TEST_SERVER_STATE) / name; }
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+int Port(const char* server) {
+    std::istringstream line(ReadAll(State((std::string(server) + ".port").c_str())));
+    std::string word;
+    int port = 0;
+    line >> word >> port;
+    return port;
+}
+
+std::string Url(const char* scheme, const char* server, const std::string& path) {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(Port(server)) + path;
+}
+
+struct RecordedEvent {
+    std::int32_t Code;
+    std::int32_t Value;
+    DWORD Thread;
+};
+std::vector<RecordedEvent> Recorded;
+
+std::int32_t RecordEvent(std::int32_t code, std::int32_t, std::int32_t value, std::int32_t, std::int32_t) {
+    Recorded.push_back({code, value, GetCurrentThreadId()});
+    return 0;
+}
+
+void RunEventsFor(std::chrono::milliseconds duration) {
+    const Clock::time_point end = Clock::now() + duration;
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(5ms);
+    } while (Clock::now() < end);
+}
+
+bool Ended() { return !Recorded.empty() && (Recorded.back().Code == Finished || Recorded.back().Code == Failed); }
+
+// One download with the wizard's record, but timings made for tests, into a
+// folder given as the wizard gives it: GBK, followed by "\".
+class TestDownload {
+public:
+    TestDownload(const std::string& url, const std::wstring& folder) {
+        Recorded.clear();
+        Settings.Url = CopyText(url.c_str());
+        Settings.TargetDirectory = EncodeText(folder + L"\\").Release();
+        Settings.UserName = CopyText("anonymous");
+        Settings.Password = CopyText("update@brelvo.com");
+        Settings.Number20 = 2;     // retries
+        Settings.Number28 = 5000;  // connect timeout
+        Settings.Number36 = 5000;  // stall timeout
+        Settings.Number40 = 20;    // retry delay
+        Settings.Number44 = 1024;  // buffer, KiB
+        Settings.EventRoutine = RecordEvent;
+    }
+    ~TestDownload() {
+        ReleaseDownloadTask(&Task);
+        for (char* text : {Settings.Url, Settings.TargetDirectory, Settings.UserName, Settings.Password}) {
+            FreeText(text);
+        }
+    }
+    TestDownload(const TestDownload&) = delete;
+    TestDownload& operator=(const TestDownload&) = delete;
+
+    std::int32_t Start() { return StartDownload(&Task, &Settings); }
+    bool WaitForEnd() {
+        const Clock::time_point deadline = Clock::now() + 60s;
+        while (!Ended() && Clock::now() < deadline) {
+            RunEventsFor(10ms);
+        }
+        return Ended();
+    }
+
+    DownloadSettings Settings{};
+    DownloadTask Task = 0;
+};
+
+// A folder of its own that holds an old Brelvo.exe.
+class WindowsTransfer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Port("fault"), 0) << "the servers of transfer-servers.sh are not running";
+        Folder = std::filesystem::temp_directory_path() /
+                 (L"brelvo-transfer-" + std::to_wstring(GetCurrentProcessId()) + L"-" + Subfolder);
+        std::filesystem::remove_all(Folder);
+        std::filesystem::create_directories(Folder);
+        std::ofstream(Folder / "Brelvo.exe", std::ios::binary) << OldContent;
+    }
+    void TearDown() override { std::filesystem::remove_all(Folder); }
+
+    std::vector<std::wstring> Entries() const {
+        std::vector<std::wstring> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
+            names.push_back(entry.path().filename().wstring());
+        }
+        return names;
+    }
+
+    void ExpectOldFileUntouched() const {
+        EXPECT_EQ(ReadAll(Folder / "Brelvo.exe"), OldContent);
+        EXPECT_EQ(Entries(), std::vector<std::wstring>{L"Brelvo.exe"}) << "a staging file is left";
+    }
+
+    void ExpectInstalled(const TestDownload& download) const {
+        const std::string payload = ReadAll(State("payload"));
+        EXPECT_TRUE(ReadAll(Folder / "Brelvo.exe") == payload) << "the new file is not in place";
+        EXPECT_EQ(Entries(), std::vector<std::wstring>{L"Brelvo.exe"});
+        ASSERT_EQ(Recorded.size(), 2u);
+        EXPECT_EQ(Recorded[0].Code, SizeKnown);
+        EXPECT_EQ(Recorded[0].Value, static_cast<std::int32_t>(payload.size()));
+        EXPECT_EQ(Recorded[1].Code, Finished);
+        for (const RecordedEvent& event : Recorded) {
+            EXPECT_EQ(event.Thread, GetCurrentThreadId()) << "an event off the user-interface thread";
+        }
+        EXPECT_EQ(GetReceivedBytes(&download.Task), static_cast<std::int32_t>(payload.size()));
+    }
+
+    std::wstring Subfolder = L"folder";
+    std::filesystem::path Folder;
+    const std::string OldContent = "the Brelvo build that was there before";
+};
+
+TEST_F(WindowsTransfer, OverHttpReplacesTheOldFile) {
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ExpectInstalled(download);
+}
+
+TEST_F(WindowsTransfer, OverFtpWithALogin) {
+    TestDownload download(Url("ftp", "ftp", "/Brelvo.exe"), Folder.wstring());
+    ReplaceFieldText(download.Settings.UserName, Text::Copy("maker"));
+    ReplaceFieldText(download.Settings.Password, Text::Copy("secret"));
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ExpectInstalled(download);
+}
+
+class ChineseFolder : public WindowsTransfer {
+protected:
+    ChineseFolder() { Subfolder = L"升级文件夹"; }
+};
+
+TEST_F(ChineseFolder, IsWrittenUnderItsName) {
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ExpectInstalled(download);
+}
+
+TEST_F(WindowsTransfer, AfterACutConnectionItResumesWhereItStopped) {
+    TestDownload download(Url("http", "fault", "/reset-once/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ExpectInstalled(download);
+    EXPECT_NE(ReadAll(State("fault.log")).find("GET /reset-once/Brelvo.exe Range=bytes="), std::string::npos);
+}
+
+struct FaultCase {
+    const char* Name;
+    const char* Server;
+    const char* Path;  // or a whole address
+    TransferFailure Failure;
+    // Under Wine a reset connection can read as the body's end.
+    TransferFailure OrFailure = Failure;
+};
+
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.Path; }
+
+class Fault : public WindowsTransfer, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(Fault, FailsAndLeavesTheOldFile) {
+    const FaultCase& fault = GetParam();
+    const std::string address = fault.Path[0] == '/' ? Url("http", fault.Server, fault.Path) : fault.Path;
+    TestDownload download(address, Folder.wstring());
+    download.Settings.Number36 = 1000;  // stall timeout
+    download.Start();
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(Recorded.back().Code, Failed);
+    EXPECT_TRUE(Recorded.back().Value == fault.Failure || Recorded.back().Value == fault.OrFailure)
+        << "failure " << Recorded.back().Value;
+    ExpectOldFileUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, Fault,
+    ::testing::Values(FaultCase{"NotFound", "fault", "/status/404/Brelvo.exe", FailureServerStatus},
+                      FaultCase{"ServerError", "fault", "/status/500/Brelvo.exe", FailureServerStatus},
+                      FaultCase{"BodyShorterThanItsLength", "fault", "/short/Brelvo.exe", FailureIncomplete},
+                      FaultCase{"EmptyBody", "fault", "/empty/Brelvo.exe", FailureIncomplete},
+                      FaultCase{"ResetOnEveryAttempt", "fault", "/reset-always/Brelvo.exe", FailureNetwork,
+                                FailureIncomplete},
+                      FaultCase{"Stall", "fault", "/stall/Brelvo.exe", FailureNetwork},
+                      FaultCase{"RedirectLoop", "fault", "/loop/Brelvo.exe", FailureServerStatus},
+                      FaultCase{"RedirectToAFile", "fault", "/redirect/Brelvo.exe?to=file:///C:/windows/win.ini",
+                                FailureRefused},
+                      FaultCase{"LengthBeyond32Bits", "fault", "/huge/Brelvo.exe", FailureRefused},
+                      FaultCase{"NobodyListens", "fault", "http://127.0.0.1:9/Brelvo.exe", FailureNetwork},
+                      FaultCase{"NoSignature", "fault", "/unsigned/Brelvo.exe", FailureVerification},
+                      FaultCase{"SignedByAnotherKey", "other", "/ok/Brelvo.exe", FailureVerification},
+                      FaultCase{"NoFileName", "fault", "/ok/", FailureRefused},
+                      FaultCase{"EncodedBackslash", "fault", "/ok/a%5Cb", FailureRefused}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(WindowsTransfer, ARunningBrelvoIsNotReplaced) {
+    // Brelvo.exe runs from the folder: Windows keeps the file of a running
+    // program, so the update cannot take its place.
+    std::filesystem::copy_file(TEST_RUNNING_PROGRAM, Folder / "Brelvo.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string running = ReadAll(Folder / "Brelvo.exe");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const std::wstring program = (Folder / "Brelvo.exe").wstring();
+    std::wstring commandLine = L"\"" + program + L"\"";
+    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    WaitForInputIdle(process.hProcess, 10000);
+
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    EXPECT_EQ(Recorded.back().Code, Failed);
+    EXPECT_EQ(Recorded.back().Value, FailureDisk);
+    EXPECT_TRUE(ReadAll(Folder / "Brelvo.exe") == running);
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"Brelvo.exe"});
+}
+
+TEST_F(WindowsTransfer, ReleaseMidTransferStopsWithinASecondAndRemovesTheStagingFile) {
+    TestDownload download(Url("http", "fault", "/stall/Brelvo.exe"), Folder.wstring());
+    download.Settings.Number36 = 120000;  // stall timeout
+    ASSERT_EQ(download.Start(), 0);
+    const Clock::time_point deadline = Clock::now() + 30s;
+    while (GetReceivedBytes(&download.Task) == 0 && Clock::now() < deadline) {
+        RunEventsFor(10ms);
+    }
+    ASSERT_GT(GetReceivedBytes(&download.Task), 0);
+    const std::size_t delivered = Recorded.size();
+
+    const Clock::time_point start = Clock::now();
+    ReleaseDownloadTask(&download.Task);
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(download.Task, 0);
+    ExpectOldFileUntouched();
+    RunEventsFor(300ms);
+    EXPECT_EQ(Recorded.size(), delivered) << "an event after release";
+}
+
+TEST_F(WindowsTransfer, NoEventIsDeliveredAfterRelease) {
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    // Without running the user-interface thread, so that the events stay
+    // queued; and without opening Brelvo.exe, which Windows would then not
+    // let the download replace.
+    const std::string payload = ReadAll(State("payload"));
+    const Clock::time_point deadline = Clock::now() + 30s;
+    while ((std::filesystem::file_size(Folder / "Brelvo.exe") != payload.size() ||
+            Entries() != std::vector<std::wstring>{L"Brelvo.exe"}) &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ReleaseDownloadTask(&download.Task);
+    ASSERT_TRUE(ReadAll(Folder / "Brelvo.exe") == payload);
+    RunEventsFor(300ms);
+    EXPECT_TRUE(Recorded.empty());
+}
+
+}  // namespace

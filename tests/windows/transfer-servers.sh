@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The servers of the Windows transfer tests, on the Linux side, for as long
+# as the tests run: started by a CTest fixture, stopped by another.
+#   transfer-servers.sh start STATE SECRET_KEY SCRIPTS   the servers, their ports in STATE/*.port
+#   transfer-servers.sh stop STATE
+# STATE/payload is the signed file they serve; STATE/other a file signed by
+# another key; fault.log the fault server's requests.
+set -euo pipefail
+action=$1 state=$2
+
+if [[ $action == stop ]]; then
+    for pid in "$state"/*.pid; do
+        [[ -e $pid ]] && kill "$(cat "$pid")" 2>/dev/null || true
+        rm -f "$pid"
+    done
+    exit 0
+fi
+
+secret_key=$3 scripts=$4
+"$0" stop "$state"
+rm -rf "$state"
+mkdir -p "$state/served" "$state/other"
+head -c 3000000 /dev/urandom >"$state/payload"
+minisign -S -s "$secret_key" -m "$state/payload" >/dev/null
+cp "$state/payload" "$state/served/Brelvo.exe"
+cp "$state/payload.minisig" "$state/served/Brelvo.exe.minisig"
+head -c 100000 /dev/urandom >"$state/other/payload"
+minisign -G -W -p "$state/other/key.pub" -s "$state/other/key" >/dev/null
+minisign -S -s "$state/other/key" -m "$state/other/payload" >/dev/null
+
+# Detached from CTest's pipes; each prints "PORT <n>" once it listens.
+serve() {
+    local name=$1
+    shift
+    setsid /usr/bin/python3 "$@" >"$state/$name.port" 2>"$state/$name.log" </dev/null &
+    echo $! >"$state/$name.pid"
+}
+serve fault "$scripts/fault_server.py" --payload "$state/payload" --log "$state/fault.log"
+serve other "$scripts/fault_server.py" --payload "$state/other/payload" --log "$state/other.log"
+serve ftp "$scripts/ftp_server.py" --root "$state/served" --user maker secret
+for name in fault other ftp; do
+    for _ in $(seq 100); do
+        grep -qs '^PORT ' "$state/$name.port" && continue 2
+        sleep 0.1
+    done
+    echo "the $name server did not start: $(cat "$state/$name.log")" >&2
+    exit 1
+done
