@@ -81,17 +81,23 @@ int YellowPixels(HWND window) {
     HBITMAP bitmap = CreateCompatibleBitmap(source, area.right, area.bottom);
     HGDIOBJ previous = SelectObject(copy, bitmap);
     BitBlt(copy, 0, 0, area.right, area.bottom, source, 0, 0, SRCCOPY);
-    int yellow = 0;
-    for (int y = 0; y < area.bottom; ++y) {
-        for (int x = 0; x < area.right; ++x) {
-            const COLORREF pixel = GetPixel(copy, x, y);
-            yellow += GetRValue(pixel) > 180 && GetGValue(pixel) > 180 && GetBValue(pixel) < 120;
-        }
-    }
     SelectObject(copy, previous);
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = area.right;
+    format.bmiHeader.biHeight = -area.bottom;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    std::vector<RGBQUAD> pixels(static_cast<std::size_t>(area.right) * static_cast<std::size_t>(area.bottom));
+    GetDIBits(copy, bitmap, 0, static_cast<UINT>(area.bottom), pixels.data(), &format, DIB_RGB_COLORS);
     DeleteObject(bitmap);
     DeleteDC(copy);
     ReleaseDC(window, source);
+    int yellow = 0;
+    for (const RGBQUAD& pixel : pixels) {
+        yellow += pixel.rgbRed > 180 && pixel.rgbGreen > 180 && pixel.rgbBlue < 120;
+    }
     return yellow;
 }
 
@@ -187,6 +193,21 @@ TEST_F(Properties, ClicksAndAccessKeysReachTheWizardsHandlers) {
     EXPECT_TRUE(IsDialogMessageW(WizardWindowHandle(), &key));
     DeliverMessages();
     EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 1);
+}
+
+TEST_F(Properties, TheTimerTicksOnceASecondFromCreation) {
+    // Taken off the queue here, so that the wizard's handler does not run.
+    int ticks = 0;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 3500) {
+        MSG message;
+        while (PeekMessageW(&message, WizardWindowHandle(), WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            ++ticks;
+        }
+        Sleep(20);
+    }
+    EXPECT_GE(ticks, 3);
+    EXPECT_LE(ticks, 4);
 }
 
 TEST_F(Properties, WorkPostedFromOtherThreadsRunsOnTheInterfaceThreadInOrder) {
