@@ -16,6 +16,7 @@
 #include "platform/Text.h"
 #include "platform/Transfer.h"
 #include "platform/win32/Win32Text.h"
+#include "tests/windows/CapturedStderr.h"
 
 namespace {
 
@@ -177,6 +178,30 @@ TEST_F(ChineseFolder, IsWrittenUnderItsName) {
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     ExpectInstalled(download);
+}
+
+// curl's Schannel matches host names only, not IP addresses, so no https
+// download from 127.0.0.1 can succeed here; what is refused, and why, shows.
+TEST_F(WindowsTransfer, HttpsRefusesAPeerThatDoesNotVerify) {
+    const struct {
+        const char* Server;
+        const char* Reason;
+    } cases[] = {
+        {"untrusted", "CERT_TRUST_IS_UNTRUSTED_ROOT"},  // in no file of authorities
+        {"elsewhere", "failed to match connection hostname"},  // trusted, for another name
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.Server);
+        TestDownload download(Url("https", refused.Server, "/ok/Brelvo.exe"), Folder.wstring());
+        CapturedStderr errors;
+        ASSERT_EQ(download.Start(), 0);
+        ASSERT_TRUE(download.WaitForEnd());
+        const std::string said = errors.Finish();
+        EXPECT_NE(said.find(refused.Reason), std::string::npos) << said;
+        EXPECT_EQ(Recorded.back().Code, Failed);
+        EXPECT_EQ(Recorded.back().Value, FailureNetwork);
+        ExpectOldFileUntouched();
+    }
 }
 
 TEST_F(WindowsTransfer, AfterACutConnectionItResumesWhereItStopped) {

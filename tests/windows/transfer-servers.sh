@@ -4,7 +4,9 @@
 #   transfer-servers.sh start STATE SECRET_KEY SCRIPTS   the servers, their ports in STATE/*.port
 #   transfer-servers.sh stop STATE
 # STATE/payload is the signed file they serve; STATE/other a file signed by
-# another key; fault.log the fault server's requests.
+# another key; fault.log the fault server's requests. The https servers'
+# certificates: elsewhere (for another name) is in STATE/authorities.pem with
+# trusted, untrusted (for 127.0.0.1) is not.
 set -euo pipefail
 action=$1 state=$2
 
@@ -28,6 +30,13 @@ head -c 100000 /dev/urandom >"$state/other/payload"
 minisign -G -W -p "$state/other/key.pub" -s "$state/other/key" >/dev/null
 minisign -S -s "$state/other/key" -m "$state/other/payload" >/dev/null
 
+for certificate in trusted:IP:127.0.0.1 elsewhere:DNS:elsewhere.invalid untrusted:IP:127.0.0.1; do
+    name=${certificate%%:*}
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 3650 -subj /CN=brelvo-test \
+        -addext "subjectAltName=${certificate#*:}" -keyout "$state/$name.key" -out "$state/$name.pem" 2>/dev/null
+done
+cat "$state/trusted.pem" "$state/elsewhere.pem" >"$state/authorities.pem"
+
 # Detached from CTest's pipes; each prints "PORT <n>" once it listens.
 serve() {
     local name=$1
@@ -38,7 +47,11 @@ serve() {
 serve fault "$scripts/fault_server.py" --payload "$state/payload" --log "$state/fault.log"
 serve other "$scripts/fault_server.py" --payload "$state/other/payload" --log "$state/other.log"
 serve ftp "$scripts/ftp_server.py" --root "$state/served" --user maker secret
-for name in fault other ftp; do
+for name in elsewhere untrusted; do
+    serve "$name" "$scripts/fault_server.py" --payload "$state/payload" --log "$state/$name.requests" \
+        --tls "$state/$name.pem" "$state/$name.key"
+done
+for name in fault other ftp elsewhere untrusted; do
     for _ in $(seq 100); do
         grep -qs '^PORT ' "$state/$name.port" && continue 2
         sleep 0.1
