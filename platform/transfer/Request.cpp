@@ -1,7 +1,6 @@
 #include "platform/transfer/Request.h"
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 
 #include "platform/Fault.h"
@@ -86,8 +85,8 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, con
     // With a key, the receipt is staged too, under the longer name.
     const std::string staged = request.Key ? ReceiptName(*name) : *name;
     if (staged.size() > StagingFile::LongestName()) {
-        return Refuse("the file name is too long: " + staged + " arrives under a name of more than " +
-                      std::to_string(NAME_MAX) + " bytes");
+        return Refuse("the file name is too long: " + staged + " has more than " +
+                      std::to_string(StagingFile::LongestName()) + " bytes, and arrives under a longer name");
     }
     std::optional<std::string> signatureUrl = AppendToPath(address->Url, ".minisig");
     if (!signatureUrl) {
