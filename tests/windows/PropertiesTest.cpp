@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "BuildSettings.h"
+#include "app/BuildSettings.h"
 #include "platform/Runtime.h"
 #include "platform/win32/Controls.h"
 #include "tests/windows/CapturedStderr.h"
@@ -55,7 +55,7 @@ TEST_F(Properties, CaptionsAndContentAreGbkOnBothSides) {
     EXPECT_EQ(WindowText(Find("透明标签1")), L"第一行\r\n\r\n第三行");
     EXPECT_EQ(std::string(ReadTextProperty("透明标签1", Property::Caption).OrEmpty()), lines);
 
-    EXPECT_STREQ(ReadTextProperty("编辑框1", Property::Content).OrEmpty(), BRELVO_UPDATE_URL);
+    EXPECT_STREQ(ReadTextProperty("编辑框1", Property::Content).OrEmpty(), UpdateUrl);
 }
 
 TEST_F(Properties, APositionOutsideTheRangeIsShownClampedAndReadBackAsWritten) {

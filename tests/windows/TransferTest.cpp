@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -120,11 +121,13 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(Folder); }
 
+    // The folder's file names, sorted.
     std::vector<std::wstring> Entries() const {
         std::vector<std::wstring> names;
         for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
             names.push_back(entry.path().filename().wstring());
         }
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -134,9 +137,11 @@ protected:
     }
 
     void ExpectInstalled(const TestDownload& download) const {
-        const std::string payload = ReadAll(State("payload"));
+        const std::string payload = ReadAll(State("served/Brelvo.exe"));
         EXPECT_TRUE(ReadAll(Folder / "Brelvo.exe") == payload) << "the new file is not in place";
-        EXPECT_EQ(Entries(), std::vector<std::wstring>{L"Brelvo.exe"});
+        // With its signature beside it, the receipt of the next update.
+        EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Brelvo.exe", L"Brelvo.exe.minisig"}));
+        EXPECT_EQ(ReadAll(Folder / "Brelvo.exe.minisig"), ReadAll(State("served/Brelvo.exe.minisig")));
         ASSERT_EQ(Recorded.size(), 2u);
         EXPECT_EQ(Recorded[0].Code, SizeKnown);
         EXPECT_EQ(Recorded[0].Value, static_cast<std::int32_t>(payload.size()));
@@ -313,10 +318,10 @@ TEST_F(WindowsTransfer, NoEventIsDeliveredAfterRelease) {
     // Without running the user-interface thread, so that the events stay
     // queued; and without opening Brelvo.exe, which Windows would then not
     // let the download replace.
-    const std::string payload = ReadAll(State("payload"));
+    const std::string payload = ReadAll(State("served/Brelvo.exe"));
     const Clock::time_point deadline = Clock::now() + 30s;
     while ((std::filesystem::file_size(Folder / "Brelvo.exe") != payload.size() ||
-            Entries() != std::vector<std::wstring>{L"Brelvo.exe"}) &&
+            !std::filesystem::exists(Folder / "Brelvo.exe.minisig")) &&
            Clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }

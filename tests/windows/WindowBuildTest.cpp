@@ -5,9 +5,10 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-#include "BuildSettings.h"
+#include "app/BuildSettings.h"
 #include "platform/win32/Controls.h"
 #include "tests/windows/LoadedWindow.h"
 
@@ -22,7 +23,7 @@ struct ExpectedControl {
     bool Visible;        // its own state, after the creation step
     bool Shown;          // on the screen, with the welcome page current
     bool Enabled;
-    const wchar_t* Text;
+    const wchar_t* Text;  // null: the build's update address
 };
 
 constexpr RECT Place(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
@@ -51,7 +52,7 @@ const ExpectedControl ExpectedControls[] = {
     {"透明标签", L"Static", "分组框2", 1, Place(238, 217, 60, 11), true, false, true, L""},
     {"按钮1", L"Button", nullptr, 1, Place(216, 278, 90, 31), true, false, true, L"开始下载"},
     {"按钮2", L"Button", nullptr, 1, Place(216, 278, 90, 31), false, false, true, L"下载/更新中"},
-    {"编辑框1", L"Edit", nullptr, -1, Place(112, 248, 360, 20), false, false, true, L"" BRELVO_UPDATE_URL},
+    {"编辑框1", L"Edit", nullptr, -1, Place(112, 248, 360, 20), false, false, true, nullptr},
 };
 
 std::wstring ClassOf(HWND window) {
@@ -148,7 +149,10 @@ TEST_F(WindowAsBuilt, EveryControlHasItsClassParentPlaceStateAndText) {
         EXPECT_EQ((GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0, expected.Visible);
         EXPECT_EQ(IsWindowVisible(window) != 0, expected.Shown);
         EXPECT_EQ(IsWindowEnabled(window) != 0, expected.Enabled);
-        EXPECT_EQ(text, expected.Text) << Utf8(text);
+        // The address is ASCII, and so the same in UTF-16.
+        const std::wstring expectedText =
+            expected.Text != nullptr ? expected.Text : std::wstring(UpdateUrl, UpdateUrl + std::strlen(UpdateUrl));
+        EXPECT_EQ(text, expectedText) << Utf8(text);
     }
     std::fclose(table);
 }

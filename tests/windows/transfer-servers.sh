@@ -3,8 +3,8 @@
 # as the tests run: started by a CTest fixture, stopped by another.
 #   transfer-servers.sh start STATE SECRET_KEY SCRIPTS   the servers, their ports in STATE/*.port
 #   transfer-servers.sh stop STATE
-# STATE/payload is the signed file they serve; STATE/other a file signed by
-# another key; fault.log the fault server's requests. The https servers'
+# STATE/served/Brelvo.exe is the signed file they serve; STATE/other/Brelvo.exe
+# one signed by another key; fault.log the fault server's requests. The https servers'
 # certificates: elsewhere (for another name) is in STATE/authorities.pem with
 # trusted, untrusted (for 127.0.0.1) is not.
 set -euo pipefail
@@ -22,13 +22,12 @@ secret_key=$3 scripts=$4
 "$0" stop "$state"
 rm -rf "$state"
 mkdir -p "$state/served" "$state/other"
-head -c 3000000 /dev/urandom >"$state/payload"
-minisign -S -s "$secret_key" -m "$state/payload" >/dev/null
-cp "$state/payload" "$state/served/Brelvo.exe"
-cp "$state/payload.minisig" "$state/served/Brelvo.exe.minisig"
-head -c 100000 /dev/urandom >"$state/other/payload"
+# Signed under the name it is installed as, which the signature names.
+head -c 3000000 /dev/urandom >"$state/served/Brelvo.exe"
+minisign -S -s "$secret_key" -m "$state/served/Brelvo.exe" >/dev/null
+head -c 100000 /dev/urandom >"$state/other/Brelvo.exe"
 minisign -G -W -p "$state/other/key.pub" -s "$state/other/key" >/dev/null
-minisign -S -s "$state/other/key" -m "$state/other/payload" >/dev/null
+minisign -S -s "$state/other/key" -m "$state/other/Brelvo.exe" >/dev/null
 
 for certificate in trusted:IP:127.0.0.1 elsewhere:DNS:elsewhere.invalid untrusted:IP:127.0.0.1; do
     name=${certificate%%:*}
@@ -44,11 +43,11 @@ serve() {
     setsid /usr/bin/python3 "$@" >"$state/$name.port" 2>"$state/$name.log" </dev/null &
     echo $! >"$state/$name.pid"
 }
-serve fault "$scripts/fault_server.py" --payload "$state/payload" --log "$state/fault.log"
-serve other "$scripts/fault_server.py" --payload "$state/other/payload" --log "$state/other.log"
+serve fault "$scripts/fault_server.py" --payload "$state/served/Brelvo.exe" --log "$state/fault.log"
+serve other "$scripts/fault_server.py" --payload "$state/other/Brelvo.exe" --log "$state/other.log"
 serve ftp "$scripts/ftp_server.py" --root "$state/served" --user maker secret
 for name in elsewhere untrusted; do
-    serve "$name" "$scripts/fault_server.py" --payload "$state/payload" --log "$state/$name.requests" \
+    serve "$name" "$scripts/fault_server.py" --payload "$state/served/Brelvo.exe" --log "$state/$name.requests" \
         --tls "$state/$name.pem" "$state/$name.key"
 done
 for name in fault other ftp elsewhere untrusted; do
