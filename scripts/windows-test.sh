@@ -30,9 +30,13 @@ rm -f "$number"
 openbox >/dev/null 2>&1 &
 pids+=($!)
 
-# Started before ctest, with its output sent away: Wine's background
+# A session left from the build's test discovery, which ran without this
+# display, would break every window: it is ended first. The session of the
+# tests is started before ctest, with its output sent away: Wine's background
 # processes would otherwise hold ctest's pipes open after every test.
 mkdir -p "$WINEPREFIX"
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
 wineserver -p >/dev/null 2>&1
 wine wineboot >/dev/null 2>&1
 # Chinese texts in 宋体 and in the default GUI font.
