@@ -21,6 +21,7 @@ struct Control {
     bool HasTextColour = false;
     COLORREF TextColour = 0;
     int WrittenPosition = 0;  // a progress bar shows it clamped to its range
+    ULONGLONG ClicksIgnoredUntil = 0;  // a button's, in GetTickCount64's milliseconds
     std::vector<HWND> Pages;  // of a tab control
     int CurrentPage = 0;
 };

@@ -146,6 +146,12 @@ void WriteProperty(const char* control, Property property, std::int32_t value) {
     }
     switch (property) {
         case Property::Visible:
+            if (value != 0 && target->Kind == ControlKind::Button &&
+                (GetWindowLongPtrW(target->Window, GWL_STYLE) & WS_VISIBLE) == 0) {
+                // The second click of a double click on the button this one
+                // replaces would otherwise land here.
+                target->ClicksIgnoredUntil = GetTickCount64() + GetDoubleClickTime();
+            }
             ShowWindow(target->Window, value != 0 ? SW_SHOWNA : SW_HIDE);
             break;
         case Property::Disabled:

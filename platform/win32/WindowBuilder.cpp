@@ -103,7 +103,8 @@ void Stack(HWND control) {
 bool AnswerChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
         const Control* control = FindControl(static_cast<UINT_PTR>(LOWORD(wParam)));
-        if (control != nullptr && control->Kind == ControlKind::Button && control->Click != nullptr) {
+        if (control != nullptr && control->Kind == ControlKind::Button && control->Click != nullptr &&
+            GetTickCount64() >= control->ClicksIgnoredUntil) {
             control->Click();
         }
         result = 0;
@@ -150,6 +151,12 @@ LRESULT CALLBACK WizardProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         }
         case DestroyLater:
             DestroyWindow(window);
+            return 0;
+        case WM_ENDSESSION:
+            // Windows ends the process once this returns: log-off or shut-down.
+            if (wParam != FALSE) {
+                EndProgram(0);
+            }
             return 0;
         case WM_DESTROY:
             StopTimers();

@@ -64,6 +64,7 @@ const EndCase EndCases[] = {
     {"window-destroyed", 0, "entry\r\nloop returned\r\nshutdown\r\n"},
     {"shutdown-ends-again", 3, "entry\r\nloop returned\r\nshutdown\r\n"},
     {"entry-returns", 0, "entry\r\nshutdown\r\n"},
+    {"session-ends", 0, "entry\r\nshutdown\r\n"},
 };
 
 void PrintTo(const EndCase& end, std::ostream* out) { *out << end.Mode; }

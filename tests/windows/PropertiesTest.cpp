@@ -210,6 +210,17 @@ TEST_F(Properties, TheTimerTicksOnceASecondFromCreation) {
     EXPECT_LE(ticks, 4);
 }
 
+TEST_F(Properties, AButtonJustShownIgnoresClicksForADoubleClickInterval) {
+    // Next, hidden and shown again as the busy button is in Start's place.
+    WriteProperty("删除按钮", Property::Visible, 0);
+    WriteProperty("删除按钮", Property::Visible, 1);
+    SendMessageW(Find("删除按钮"), BM_CLICK, 0, 0);
+    EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 0) << "the second click of a double click got through";
+    Sleep(GetDoubleClickTime() + 50);
+    SendMessageW(Find("删除按钮"), BM_CLICK, 0, 0);
+    EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 1);
+}
+
 TEST_F(Properties, WorkPostedFromOtherThreadsRunsOnTheInterfaceThreadInOrder) {
     std::vector<int> done;
     std::vector<DWORD> threads;

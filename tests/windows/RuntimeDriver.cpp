@@ -50,6 +50,13 @@ void Tick() {
     if (std::strcmp(Mode, "end-from-handler") == 0) {
         EndProgram(7);
     }
+    // Log-off or shut-down: Windows ends the process after this message.
+    if (std::strcmp(Mode, "session-ends") == 0) {
+        SendMessageW(FindWindowW(L"BrelvoWizard", nullptr), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        // The process should be gone by now.
+        Say("the session's end returned");
+        Mode = "window-destroyed";
+    }
     // As the window's frame closes it.
     if (std::strcmp(Mode, "window-closed") == 0) {
         PostMessageW(FindWindowW(L"BrelvoWizard", nullptr), WM_CLOSE, 0, 0);
