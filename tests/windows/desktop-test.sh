@@ -152,8 +152,12 @@ killed)
     # A tick later the percentage shows on the bar.
     sleep 1.5
     shoot windows-download-half-way.png
-    kill -KILL "$wizard_pid"
-    wait_until 30 test -s "$work/wizard.exit" || fail "the wizard outlived SIGKILL"
+    # The wizard's own process, which owns its window: the wine command
+    # that started it may be another.
+    windows_process=$(xdotool getwindowpid "$window") || fail "the wizard's window has no process id"
+    kill -KILL "$windows_process"
+    wait_until 30 bash -c "! kill -0 $windows_process 2>/dev/null" || fail "the wizard outlived SIGKILL"
+    wait_until 30 test -s "$work/wizard.exit" || fail "the wizard's wine command outlived it"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
     (($(leftovers) == 1)) || fail "the killed run left no staging file behind"
 
@@ -165,6 +169,7 @@ killed)
     wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
         fail "the next run did not install the update: $(cat "$work/wizard.log")"
     (($(leftovers) == 0)) || fail "the dead run's staging file is still there"
+    sleep 0.5
     click 246 293 # Run (运行)
     brelvo_window_appears 2.0
     wizard_ended_with_0
