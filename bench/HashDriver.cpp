@@ -6,9 +6,33 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/transfer/FileHasher.h"
+
+namespace {
+
+// The file as the hasher reads a download back.
+class DescriptorReader final : public FileReader {
+public:
+    explicit DescriptorReader(int descriptor) : Descriptor(descriptor) {}
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length) const override {
+        ssize_t read = -1;
+        do {
+            read = pread(Descriptor, buffer, length, offset);
+        } while (read < 0 && errno == EINTR);
+        if (read < 0) {
+            std::perror("read");
+        }
+        return read;
+    }
+
+private:
+    const int Descriptor;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -24,7 +48,8 @@ int main(int argc, char** argv) {
     const std::atomic<bool> stopping = false;
     std::optional<FileHash> hash;
     {
-        FileHasher hasher(file, stopping);
+        const DescriptorReader reader(file);
+        FileHasher hasher(reader, stopping);
         hasher.Extend(status.st_size);
         hash = hasher.Finish(status.st_size);
     }

@@ -14,7 +14,7 @@ constexpr std::int64_t BlockSize = 1 << 20;
 
 }  // namespace
 
-FileHasher::FileHasher(const StagingFile& file, const std::atomic<bool>& stopping) : File(file), Stopping(stopping) {
+FileHasher::FileHasher(const FileReader& file, const std::atomic<bool>& stopping) : File(file), Stopping(stopping) {
     Worker = std::thread(&FileHasher::Run, this);
 }
 

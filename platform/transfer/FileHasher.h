@@ -9,14 +9,14 @@
 
 #include "platform/transfer/Crypto.h"
 #include "platform/transfer/Signature.h"
-#include "platform/transfer/StagingFile.h"
+#include "platform/transfer/FileReader.h"
 
 // Hashes a file with BLAKE2b-512 on a thread of its own while it is being
 // written, reading back what has been written so far.
 class FileHasher {
 public:
     // stopping ends the hashing early.
-    FileHasher(const StagingFile& file, const std::atomic<bool>& stopping);
+    FileHasher(const FileReader& file, const std::atomic<bool>& stopping);
     ~FileHasher();
     FileHasher(const FileHasher&) = delete;
     FileHasher& operator=(const FileHasher&) = delete;
@@ -30,7 +30,7 @@ public:
 private:
     void Run();
 
-    const StagingFile& File;
+    const FileReader& File;
     const std::atomic<bool>& Stopping;
     Blake2b512 Hash;  // the thread's until Finish
     std::mutex Lock;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/transfer/FileReader.h"
+
 // What the transfer library asks of the file system, implemented for POSIX
 // systems and for Windows. Folders and names are UTF-8.
 
@@ -16,7 +18,7 @@
 // once it is complete: until then it lives under a name of its own, and it is
 // removed unless installed. Its name carries the process id, so that a later
 // run recognises and removes what a killed run left behind.
-class StagingFile {
+class StagingFile final : public FileReader {
 public:
     // Null, said on stderr, when the folder or the file cannot be made.
     static std::unique_ptr<StagingFile> Create(const std::string& folder, const std::string& name);
@@ -31,9 +33,7 @@ public:
     std::int64_t Size() const { return WrittenSize; }
     bool Append(const char* data, std::size_t size);
     bool Clear();
-    // Reads up to length bytes from offset, also while another thread
-    // appends; the count read, 0 at the end, -1 after a report.
-    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length) const;
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length) const override;
 
     // Flushes what was written to disk.
     bool Flush();
