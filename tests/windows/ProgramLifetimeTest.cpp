@@ -17,7 +17,7 @@ DriverRun RunDriver(const char* mode) {
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE reading = nullptr;
     HANDLE writing = nullptr;
-    EXPECT_TRUE(CreatePipe(&reading, &writing, &inherited, 0));
+    EXPECT_TRUE(CreatePipe(&reading, &writing, &inherited, 1 << 16));
     SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -36,14 +36,25 @@ DriverRun RunDriver(const char* mode) {
         CloseHandle(reading);
         return run;
     }
-    char buffer[256];
-    DWORD count = 0;
-    while (ReadFile(reading, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-        run.Output.append(buffer, count);
+    // Read once the driver has ended, not up to the pipe's end: another
+    // process of the Wine session may hold the pipe open after it.
+    const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "the driver did not end: " << mode;
+    if (!ended) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 10000);
+    }
+    GetExitCodeProcess(process.hProcess, &run.ExitCode);
+    DWORD available = 0;
+    while (PeekNamedPipe(reading, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+        std::string part(available, '\0');
+        DWORD count = 0;
+        if (!ReadFile(reading, part.data(), available, &count, nullptr)) {
+            break;
+        }
+        run.Output.append(part, 0, count);
     }
     CloseHandle(reading);
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0) << "the driver did not end: " << mode;
-    GetExitCodeProcess(process.hProcess, &run.ExitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return run;

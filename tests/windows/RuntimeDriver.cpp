@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <thread>
 
 #include "platform/Runtime.h"
@@ -46,20 +47,38 @@ void Shutdown() {
     }
 }
 
+// The wizard window of this process, not one of another program.
+HWND OwnWindow() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM result) -> BOOL {
+            wchar_t name[32] = {};
+            GetClassNameW(window, name, 32);
+            if (std::wcscmp(name, L"BrelvoWizard") != 0) {
+                return TRUE;
+            }
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 void Tick() {
     if (std::strcmp(Mode, "end-from-handler") == 0) {
         EndProgram(7);
     }
     // Log-off or shut-down: Windows ends the process after this message.
     if (std::strcmp(Mode, "session-ends") == 0) {
-        SendMessageW(FindWindowW(L"BrelvoWizard", nullptr), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        SendMessageW(OwnWindow(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
         // The process should be gone by now.
         Say("the session's end returned");
         Mode = "window-destroyed";
     }
     // As the window's frame closes it.
     if (std::strcmp(Mode, "window-closed") == 0) {
-        PostMessageW(FindWindowW(L"BrelvoWizard", nullptr), WM_CLOSE, 0, 0);
+        PostMessageW(OwnWindow(), WM_CLOSE, 0, 0);
     }
     // In the last mode the entry's own EndProgram(5) runs the shutdown
     // routine, which ends the program once more.
