@@ -8,7 +8,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "platform/Fonts.h"
+#include "platform/qt/Fonts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/WindowBuilder.h"
+#include "platform/qt/WindowBuilder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,9 +20,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/ControlRegistry.h"
-#include "platform/Encoding.h"
-#include "platform/Fonts.h"
+#include "platform/qt/ControlRegistry.h"
+#include "platform/qt/Encoding.h"
+#include "platform/qt/Fonts.h"
 #include "platform/Runtime.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <QDir>
 #include <QProcess>
 
-#include "platform/Encoding.h"
+#include "platform/qt/Encoding.h"
 #include "platform/Runtime.h"
 
 namespace {

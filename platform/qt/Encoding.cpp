@@ -1,4 +1,4 @@
-#include "platform/Encoding.h"
+#include "platform/qt/Encoding.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,4 +1,4 @@
-#include "platform/ControlRegistry.h"
+#include "platform/qt/ControlRegistry.h"
 
 #include <QHash>
 #include <QPointer>

@@ -11,8 +11,8 @@
 #include <QThread>
 #include <algorithm>
 
-#include "platform/ControlRegistry.h"
-#include "platform/Encoding.h"
+#include "platform/qt/ControlRegistry.h"
+#include "platform/qt/Encoding.h"
 #include "platform/Runtime.h"
 
 namespace {

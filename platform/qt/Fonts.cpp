@@ -1,9 +1,9 @@
-#include "platform/Fonts.h"
+#include "platform/qt/Fonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>
 
-#include "platform/Encoding.h"
+#include "platform/qt/Encoding.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/Encoding.h"
+#include "platform/qt/Encoding.h"
 #include "platform/Runtime.h"
-#include "platform/WindowBuilder.h"
+#include "platform/qt/WindowBuilder.h"
 
 namespace {
 
