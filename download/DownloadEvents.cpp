@@ -28,7 +28,7 @@ const char* FailureReason(std::int32_t failure) {
     case FailureVerification:
         return "原因：新版本的签名缺失或无效";
     case FailureDisk:
-        return "原因：无法写入Brelvo所在的文件夹";
+        return "原因：无法写入Brelvo的文件夹，或Brelvo正在运行";
     default:
         return "原因：下载时出现了意外的问题";
     }

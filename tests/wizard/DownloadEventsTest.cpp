@@ -83,7 +83,7 @@ const ReasonCase ReasonCases[] = {
     {"ServerStatus", FailureServerStatus, "原因：升级服务器未能提供新版本"},
     {"Incomplete", FailureIncomplete, "原因：下载的文件不完整或大小不符"},
     {"Verification", FailureVerification, "原因：新版本的签名缺失或无效"},
-    {"Disk", FailureDisk, "原因：无法写入Brelvo所在的文件夹"},
+    {"Disk", FailureDisk, "原因：无法写入Brelvo的文件夹，或Brelvo正在运行"},
     {"None", 0, "原因：下载时出现了意外的问题"},
     {"Unknown", 99, "原因：下载时出现了意外的问题"},
 };
