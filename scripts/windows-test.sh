@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# Wine writes Unix file names and window titles in the locale's character set:
+# without a UTF-8 one, Chinese names and titles are lost whatever the caller's
+# environment (C.UTF-8 is built into glibc).
+export LC_ALL=C.UTF-8
 
 bash scripts/windows-deps.sh
 cmake --preset windows
