@@ -34,15 +34,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls the command until it succeeds, for at most $1 seconds.
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
+# shellcheck source=scripts/wizard-desktop.sh
+source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
 
 # The user's folder: the wizard beside the old Brelvo.
 folder="$work/brelvo"
@@ -87,7 +80,7 @@ start_wizard() {
 }
 
 # The buttons' centres in the window's client area.
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+click() { click_at "$window" "$@"; }
 next_and_start() {
     click 249 293 # Next (下一步)
     sleep 0.5
