@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the MinGW-w64 cross compilers, Wine and what the Windows tests use,
-# then cross-builds libsodium, libcurl (Schannel; http, https and ftp) and
-# GoogleTest for 64-bit Windows from Debian's own sources. Idempotent.
+# Installs the MinGW-w64 cross compilers and cross-builds libsodium and
+# libcurl (Schannel; http, https and ftp) for 64-bit Windows from Debian's own
+# sources: what brelvo-upgrade.exe needs. With --tests, also Wine, what the
+# Windows tests use, and GoogleTest cross-built. Idempotent.
 #
 # The libraries are built once per machine into a cache outside the clone
 # (BRELVO_CACHE, by default $XDG_CACHE_HOME/brelvo or ~/.cache/brelvo), one
@@ -9,6 +10,11 @@
 # and the MinGW-w64 run time's versions and the recipe below; the clone links
 # them from build/mingw-deps/<target>/. A fresh clone thus reuses them.
 set -euo pipefail
+case ${1-} in
+  --tests) tests=1 ;;
+  "") tests=0 ;;
+  *) echo "usage: windows-deps.sh [--tests]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 host=x86_64-w64-mingw32
 deps=$PWD/build/mingw-deps/$host
@@ -24,14 +30,22 @@ apt_get=(apt-get -o DPkg::Lock::Timeout=600)
 
 packages=(
   cmake ninja-build pkg-config g++-mingw-w64-$arch-posix gcc-mingw-w64-$arch-posix
-  binutils-mingw-w64-$arch wine wine64
+  binutils-mingw-w64-$arch
   # building libsodium and libcurl from their Debian source packages
   dpkg-dev autoconf automake libtool make
-  # GoogleTest's sources for the Windows test programs
-  googletest
-  # the icon, the tests' display, window manager, clicks and screenshots
-  librsvg2-bin imagemagick xvfb openbox xdotool x11-utils fonts-wqy-microhei minisign
+  # the icon
+  librsvg2-bin imagemagick
 )
+if ((tests)); then
+  packages+=(
+    wine wine64
+    # GoogleTest's sources for the Windows test programs
+    googletest
+    # the tests' display, window manager, clicks and screenshots, their
+    # signatures, servers and certificates
+    xvfb openbox xdotool x11-utils fonts-wqy-microhei minisign python3 python3-pyftpdlib openssl
+  )
+fi
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -169,4 +183,6 @@ cached_library() {
 
 cached_library libsodium "$(source_version libsodium)"
 cached_library curl "$(source_version curl)"
-cached_library googletest "$(dpkg-query -W -f='${Version}' googletest)"
+if ((tests)); then
+  cached_library googletest "$(dpkg-query -W -f='${Version}' googletest)"
+fi

@@ -10,7 +10,7 @@ root=$PWD
 # environment (C.UTF-8 is built into glibc).
 export LC_ALL=C.UTF-8
 
-bash scripts/windows-deps.sh
+bash scripts/windows-deps.sh --tests
 cmake --preset windows
 cmake --build --preset windows -j"${BRELVO_BUILD_JOBS:-8}"
 
