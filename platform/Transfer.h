@@ -30,6 +30,10 @@
 // A signature that breaks a rule fails before the file is fetched.
 //
 // What the transfer makes of the record's numbers:
+// The whole update, from StartDownload on, must be done within the build's
+// deadline (platform/transfer/Bounds.h), and the file no larger than its
+// largest update; a server that announces more is refused before the body.
+//
 //   Number20  further attempts after a dropped, stalled or cut-short one
 //   Number28  connect timeout, milliseconds (at least 1)
 //   Number36  stall timeout, milliseconds: an attempt that receives less
@@ -57,6 +61,7 @@ enum TransferFailure : std::int32_t {
                               // of that size
     FailureVerification = 5,  // the signature is missing, malformed or does not match
     FailureDisk = 6,          // the file could not be written or put in place
+    FailureDeadline = 7,      // the update was not done by the build's deadline
 };
 
 // Copies what the transfer needs from settings, starts it on a worker thread

@@ -1,6 +1,5 @@
 #include "platform/transfer/DownloadJob.h"
 
-#include <limits>
 #include <string>
 
 #include "platform/Fault.h"
@@ -10,9 +9,6 @@
 #include "platform/transfer/StagingFile.h"
 
 namespace {
-
-// The counters that follow a download are 32 bits wide.
-constexpr std::int64_t FileSizeLimit = std::numeric_limits<std::int32_t>::max();
 
 class TextSink final : public Sink {
 public:
@@ -162,7 +158,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     }
     FileSink sink(*file, Received, signature.has_value(), Session.StopFlag());
     const FetchOutcome outcome =
-        Session.Fetch(Request.Url, Request.Policy, FileSizeLimit, sink, [this](std::int64_t size) {
+        Session.Fetch(Request.Url, Request.Policy, Request.LargestFile, sink, [this](std::int64_t size) {
             Events->Post(SizeKnown, static_cast<std::int32_t>(size));
         });
     if (outcome.Failure) {

@@ -1,5 +1,6 @@
 #include "platform/transfer/Fetch.h"
 
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <memory>
@@ -21,6 +22,9 @@ constexpr int MaxRedirects = 5;
 constexpr std::int64_t RedirectBodyLimit = 64 << 10;
 // Less than this in a stall timeout is a stall, so that a trickle fails too.
 constexpr std::size_t StallBytes = 1024;
+// An http response's headers must be complete this long after its request
+// began, however steadily they trickle.
+constexpr std::chrono::seconds HeaderTimeout{60};
 
 // When the last StallBytes of a request began to arrive, headers included;
 // its start while fewer have arrived.
@@ -109,14 +113,20 @@ std::optional<std::string> RedirectTarget(CURL* handle, const std::string& url) 
 }  // namespace
 
 struct FetchSession::Exchange {
-    Exchange(CURL* handle, Sink& target, std::int64_t limit, milliseconds stallTimeout,
+    Exchange(CURL* handle, Sink& target, std::int64_t limit, const FetchPolicy& policy,
              const std::function<void(std::int64_t)>& sizeAnnounced)
-        : Handle(handle), Target(target), Limit(limit), StallTimeout(stallTimeout), SizeAnnounced(sizeAnnounced) {}
+        : Handle(handle),
+          Target(target),
+          Limit(limit),
+          StallTimeout(policy.StallTimeout),
+          Deadline(policy.Deadline),
+          SizeAnnounced(sizeAnnounced) {}
 
     CURL* const Handle;
     Sink& Target;
     const std::int64_t Limit;
     const milliseconds StallTimeout;
+    const Clock::time_point Deadline;
     const std::function<void(std::int64_t)>& SizeAnnounced;
     // The size the server announced for the whole file, or -1.
     std::int64_t Announced = -1;
@@ -125,6 +135,11 @@ struct FetchSession::Exchange {
 
     // Of the current request.
     bool Http = false;
+    Clock::time_point Begun;
+    // The headers of the final response (not of a 1xx one) are complete.
+    bool HeadersDone = false;
+    // The fetch's deadline passed.
+    bool PastDeadline = false;
     bool Resuming = false;
     bool BodyStarted = false;
     // The response is a redirect: its body is dropped.
@@ -186,8 +201,15 @@ struct FetchSession::Exchange {
         return true;
     }
 
-    static std::size_t ReceiveHeader(char*, std::size_t, std::size_t size, void* context) {
-        static_cast<Exchange*>(context)->Arrived.Add(size);
+    static std::size_t ReceiveHeader(char* data, std::size_t, std::size_t size, void* context) {
+        Exchange& exchange = *static_cast<Exchange*>(context);
+        exchange.Arrived.Add(size);
+        const std::string_view line(data, size);
+        if (line == "\r\n" || line == "\n") {
+            long status = 0;
+            Curl()->EasyGetInfo(exchange.Handle, CURLINFO_RESPONSE_CODE, &status);
+            exchange.HeadersDone = status / 100 != 1;
+        }
         return size;
     }
 
@@ -255,8 +277,8 @@ void FetchSession::Stop() {
     }
 }
 
-bool FetchSession::Pause(milliseconds duration) {
-    const Clock::time_point end = Clock::now() + duration;
+bool FetchSession::Pause(milliseconds duration, Clock::time_point deadline) {
+    const Clock::time_point end = std::min(Clock::now() + duration, deadline);
     while (!Stopping) {
         const auto left = std::chrono::ceil<milliseconds>(end - Clock::now());
         if (left.count() <= 0) {
@@ -287,13 +309,30 @@ std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
             result = message->data.result;
             break;
         }
-        const auto slow = Clock::now() - exchange.Arrived.Mark();
+        const Clock::time_point now = Clock::now();
+        if (now >= exchange.Deadline) {
+            ReportFault("the update was not done by its deadline");
+            exchange.PastDeadline = true;
+            break;
+        }
+        const auto slow = now - exchange.Arrived.Mark();
         if (slow >= stallTimeout) {
             ReportFault("less than " + std::to_string(StallBytes) + " bytes arrived in " +
                         std::to_string(stallTimeout.count()) + " ms");
             break;
         }
-        const auto wait = std::chrono::ceil<milliseconds>(stallTimeout - slow);
+        const bool awaitingHeaders = exchange.Http && !exchange.HeadersDone;
+        const Clock::time_point headersDue = exchange.Begun + HeaderTimeout;
+        if (awaitingHeaders && now >= headersDue) {
+            ReportFault("the response's headers were not complete " + std::to_string(HeaderTimeout.count()) +
+                        " s after its request");
+            break;
+        }
+        Clock::duration left = std::min<Clock::duration>(stallTimeout - slow, exchange.Deadline - now);
+        if (awaitingHeaders) {
+            left = std::min(left, headersDue - now);
+        }
+        const auto wait = std::chrono::ceil<milliseconds>(left);
         Curl()->MultiPoll(Multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
     Curl()->MultiRemoveHandle(Multi, exchange.Handle);
@@ -302,6 +341,8 @@ std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
 
 FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& url) {
     exchange.Http = url.starts_with("http");
+    exchange.Begun = Clock::now();
+    exchange.HeadersDone = false;
     exchange.BodyStarted = false;
     exchange.Redirected = false;
     exchange.Dropped = 0;
@@ -318,6 +359,9 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     }
 
     const std::optional<CURLcode> code = Perform(exchange);
+    if (!code && exchange.PastDeadline) {
+        return {Step::Fail, FailureDeadline, {}};
+    }
     if (!code) {
         return {Stopped() ? Step::Fail : Step::Retry, FailureNetwork, {}};
     }
@@ -418,7 +462,7 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
         outcome.Failure = FailureNetwork;
         return outcome;
     }
-    Exchange exchange(handle.get(), sink, sizeLimit, policy.StallTimeout, sizeAnnounced);
+    Exchange exchange(handle.get(), sink, sizeLimit, policy, sizeAnnounced);
     if (!Configure(handle.get(), policy) || !Set(handle.get(), CURLOPT_WRITEFUNCTION, &Exchange::Receive) ||
         !Set(handle.get(), CURLOPT_WRITEDATA, &exchange) ||
         !Set(handle.get(), CURLOPT_HEADERFUNCTION, &Exchange::ReceiveHeader) ||
@@ -454,8 +498,13 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
             break;
         }
         --retriesLeft;
-        if (!Pause(policy.RetryDelay)) {
+        if (!Pause(policy.RetryDelay, policy.Deadline)) {
             outcome.Failure = FailureNetwork;
+            break;
+        }
+        if (Clock::now() >= policy.Deadline) {
+            ReportFault("the update was not done by its deadline");
+            outcome.Failure = FailureDeadline;
             break;
         }
     }

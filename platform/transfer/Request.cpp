@@ -5,6 +5,7 @@
 
 #include "platform/Fault.h"
 #include "platform/transfer/Address.h"
+#include "platform/transfer/Bounds.h"
 #include "platform/transfer/CurlLibrary.h"
 #include "platform/transfer/Receipt.h"
 #include "platform/transfer/StagingFile.h"
@@ -109,7 +110,9 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, con
     request.Folder = std::move(*folder);
     request.FileName = *name;
 
+    request.LargestFile = LargestUpdate;
     FetchPolicy& policy = request.Policy;
+    policy.Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(DownloadDeadlineSeconds);
     policy.Retries = std::max(0, settings.Number20);
     policy.ConnectTimeout = std::chrono::milliseconds(std::max(1, settings.Number28));
     policy.StallTimeout = std::chrono::milliseconds(std::max(1, settings.Number36));

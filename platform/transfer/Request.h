@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@ struct DownloadRequest {
     std::string SignatureUrl;
     std::string Folder;
     std::string FileName;
+    // The largest file accepted, in bytes.
+    std::int64_t LargestFile = 0;
     FetchPolicy Policy;
     // Empty when this build installs updates unsigned.
     std::optional<PublicKey> Key;

@@ -100,6 +100,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.trickle(payload)
         elif mode == "trickle-headers":
             self.trickle(payload, headers=True)
+        elif mode == "drip":
+            self.drip(payload)
+        elif mode == "drip-headers":
+            self.drip(payload, headers=True)
         elif mode == "chain":
             # /chain/<n>/<name>: n redirects before the payload.
             left = int(parts[2])
@@ -177,6 +181,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(bytes([byte]))
             time.sleep(0.2)
         self.close_connection = True
+
+    def drip(self, payload, headers=False):
+        """1100 bytes every 400 ms, just fast enough for a stall timeout of
+        1 s, for at most 60 s: of a body without a length, or of header lines
+        that never end."""
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.close_connection = True
+        if headers:
+            self.flush_headers()
+            chunks = (f"X-Filler-{n}: {'f' * 1080}\r\n".encode() for n in range(150))
+        else:
+            self.end_headers()
+            chunks = (payload[start:start + 1100] for start in range(0, 150 * 1100, 1100))
+        for chunk in chunks:
+            self.wfile.write(chunk)
+            self.wfile.flush()
+            time.sleep(0.4)
 
     def redirect(self, location):
         self.send_response(302)

@@ -93,6 +93,8 @@ const char* Describe(std::int32_t failure) {
         return "FailureVerification (the signature is missing, malformed or does not match)";
     case FailureDisk:
         return "FailureDisk (the file could not be written)";
+    case FailureDeadline:
+        return "FailureDeadline (the update took longer than the build allows)";
     default:
         return "an unknown failure";
     }
@@ -186,8 +188,9 @@ int CheckRelease(const char* publicKey, const char* url) {
     }
 
     const SignalWatcher signals;
-    // The wizard's build trusts its key and the system's certificate store.
-    const DownloadTrust trust{key->c_str(), false, nullptr};
+    // The wizard's build trusts its key, the system's certificate store and
+    // this build's floor.
+    const DownloadTrust trust{key->c_str(), false, nullptr, MinimumReleaseTimestamp};
     // The record as the wizard's Start button hands it over.
     DownloadSettings settings{};
     StoreStartUpValues(settings);
