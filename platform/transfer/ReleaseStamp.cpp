@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 namespace {
 
 constexpr std::string_view TimestampKey = "timestamp:";
 constexpr std::string_view FileKey = "file:";
+// How far ahead of the clock a timestamp may lie: clocks that are set by
+// hand are wrong by hours.
+constexpr std::int64_t ClockTolerance = 24 * 60 * 60;
 
 // Unsigned decimal digits only, so that "+5" or " 5" is no timestamp.
 std::optional<std::int64_t> ReadSeconds(std::string_view text) {
@@ -61,4 +65,10 @@ std::optional<std::string> ReleaseRefusal(const ReleaseStamp& stamp, std::string
                std::to_string(*floor) + ")";
     }
     return std::nullopt;
+}
+
+bool IsAheadOfTheClock(std::int64_t timestamp) {
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return timestamp > now && timestamp - now > ClockTolerance;
 }

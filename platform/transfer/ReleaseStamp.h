@@ -23,3 +23,8 @@ std::optional<ReleaseStamp> ReadReleaseStamp(std::string_view trustedComment);
 // empty when it may. An equal timestamp is the same release served again.
 std::optional<std::string> ReleaseRefusal(const ReleaseStamp& stamp, std::string_view fileName,
                                           std::optional<std::int64_t> floor);
+
+// Whether a release stamped at timestamp lies more than a day ahead of the
+// clock: a wrong clock of its maker, or of this computer. Such a stamp sets no
+// floor, which would otherwise shut out every later release.
+bool IsAheadOfTheClock(std::int64_t timestamp);

@@ -1,9 +1,11 @@
 // brelvo-release: its check says of a published release what the wizard's
 // download then does with it, and its signature passes that check.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 #include <csignal>
@@ -67,12 +69,17 @@ protected:
         return Served.filePath(QStringLiteral("%1/Brelvo.exe").arg(QString::fromUtf8(variant)));
     }
 
-    // Starts brelvo-release with a temporary folder of the test's.
-    void Start(QProcess& process, const QStringList& arguments) const {
+    // Starts brelvo-release with a temporary folder of the test's; its
+    // stderr is the test's unless told otherwise.
+    void Start(QProcess& process, const QStringList& arguments,
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TMPDIR", ToolTemporary.filePath("临时"));
+        if (!StandIns.isEmpty()) {
+            environment.insert("PATH", StandIns + ":" + environment.value("PATH"));
+        }
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(channels);
         process.start(BRELVO_RELEASE, arguments);
     }
 
@@ -118,6 +125,8 @@ protected:
     QTemporaryDir Served;
     QTemporaryDir Keys;
     QTemporaryDir ToolTemporary;
+    // A folder searched for programs before PATH, when not empty.
+    QString StandIns;
     QString OtherKey;
     const QByteArray Payload = RandomContent(200 * 1024);
 };
@@ -252,6 +261,60 @@ TEST_F(ReleaseTool, SignsNothingButBrelvoExeWithAKeyThatOpens) {
         EXPECT_EQ(sign.Output, "");
         EXPECT_FALSE(QFile::exists(testCase.File + ".minisig"));
     }
+}
+
+// A minisign that writes a trusted comment of its own: sign keeps no
+// signature that the wizard would refuse, or take for no floor.
+TEST_F(ReleaseTool, SignKeepsNoSignatureOfACommentTheWizardRefuses) {
+    const QString minisign = QStandardPaths::findExecutable("minisign");
+    ASSERT_FALSE(minisign.isEmpty());
+    StandIns = Keys.filePath("stand-ins");
+    ASSERT_TRUE(QDir().mkpath(StandIns));
+    WriteFile(StandIns + "/minisign", "#!/bin/sh\nexec " + minisign.toUtf8() + " \"$@\" -t \"$BRELVO_TEST_COMMENT\"\n");
+    ASSERT_TRUE(QFile::setPermissions(StandIns + "/minisign", QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QDir(Served.path()).mkdir("signed"));
+    WriteFile(File("signed"), Payload);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const struct {
+        const char* Name;
+        QString Comment;
+        const char* Said;
+    } cases[] = {
+        {"another file", QString("timestamp:%1\tfile:Other.exe\thashed").arg(now), "refuses the trusted comment"},
+        {"no timestamp", "file:Brelvo.exe\thashed", "refuses the trusted comment"},
+        {"two days ahead", QString("timestamp:%1\tfile:Brelvo.exe\thashed").arg(now + 2 * 86400),
+         "more than a day ahead"},
+        {"far ahead", "timestamp:9999999999\tfile:Brelvo.exe\thashed", "more than a day ahead"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        qputenv("BRELVO_TEST_COMMENT", testCase.Comment.toUtf8());
+        QProcess sign;
+        Start(sign, {"sign", TEST_SECRET_KEY, File("signed")}, QProcess::SeparateChannels);
+        ASSERT_TRUE(sign.waitForFinished(60000));
+        EXPECT_EQ(sign.exitCode(), 1);
+        EXPECT_TRUE(sign.readAllStandardError().contains(testCase.Said));
+        EXPECT_FALSE(QFile::exists(File("signed") + ".minisig"));
+    }
+    // Within the day, the stand-in's comment is kept.
+    qputenv("BRELVO_TEST_COMMENT", QString("timestamp:%1\tfile:Brelvo.exe\thashed").arg(now + 3600).toUtf8());
+    EXPECT_EQ(Run({"sign", TEST_SECRET_KEY, File("signed")}).ExitCode, 0);
+    EXPECT_TRUE(QFile::exists(File("signed") + ".minisig"));
+    qunsetenv("BRELVO_TEST_COMMENT");
+}
+
+// The wizard installs such a release once; the check tells the maker.
+TEST_F(ReleaseTool, TheCheckFailsAReleaseSignedAheadOfTheClock) {
+    ASSERT_TRUE(QDir(Served.path()).mkdir("ahead"));
+    WriteFile(File("ahead"), Payload);
+    Sign(File("ahead"), Signing{.TrustedComment = "timestamp:9999999999\tfile:Brelvo.exe\thashed"});
+    StaticServer server(Served.path());
+    ASSERT_NE(server.Port(), 0);
+    const ToolRun check = Run({"check", TEST_PUBLIC_KEY_FILE, server.Url("/ahead/Brelvo.exe")});
+    EXPECT_EQ(check.ExitCode, 1);
+    EXPECT_EQ(check.Output.count('\n'), 1) << check.Output.toStdString();
+    EXPECT_TRUE(check.Output.contains("more than a day ahead of this computer's clock")) << check.Output.toStdString();
+    EXPECT_EQ(FolderEntries(ToolTemporary.filePath("临时")).join(" ").toStdString(), "");
 }
 
 TEST_F(ReleaseTool, ArgumentsItCannotUseAreUsageErrors) {

@@ -1,10 +1,13 @@
 // Only a file signed by the update key is installed.
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <limits>
 
 #include "TestDownload.h"
 #include "TestFiles.h"
 #include "TestServers.h"
+#include "tests/window/CapturedStderr.h"
 #include "platform/Transfer.h"
 
 namespace {
@@ -208,5 +211,77 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"OlderThanAReceiptOfAnotherKey", "timestamp:1999\tfile:Brelvo.exe\thashed",
                   Receipt::OfAnotherKey, {}}),
     StampCaseName);
+
+// A receipt signed ahead of this computer's clock, the release on offer
+// signed now.
+struct AheadCase {
+    const char* Name;
+    // The receipt's timestamp: seconds from now, or unix seconds.
+    std::int64_t Receipt;
+    bool FromNow;
+    // 0: installs.
+    TransferFailure Failure;
+};
+
+void PrintTo(const AheadCase& testCase, std::ostream* stream) { *stream << testCase.Name; }
+
+class AheadReceipts : public TransferTest, public ::testing::WithParamInterface<AheadCase> {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        ASSERT_TRUE(Served.isValid());
+        ASSERT_TRUE(Kept.isValid());
+    }
+
+    // The old file's receipt, signed with this comment.
+    void KeepReceipt(const QString& comment) {
+        const QString old = Kept.filePath("Brelvo.exe");
+        WriteFile(old, OldContent);
+        Sign(old, Signing{.TrustedComment = comment});
+        WriteFile(FilePath() + ".minisig", ReadFile(old + ".minisig"));
+    }
+
+    void Serve(const QString& comment) {
+        WriteFile(Served.filePath("Brelvo.exe"), Payload);
+        Sign(Served.filePath("Brelvo.exe"), Signing{.TrustedComment = comment});
+    }
+
+    QTemporaryDir Served;
+    QTemporaryDir Kept;
+    const QByteArray Payload = RandomContent(100 * 1024);
+};
+
+TEST_P(AheadReceipts, SetAFloorOnlyWithinADay) {
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    const AheadCase& testCase = GetParam();
+    KeepReceipt(QString("timestamp:%1\tfile:Brelvo.exe\thashed").arg(testCase.FromNow ? now + testCase.Receipt
+                                                                                   : testCase.Receipt));
+    Serve(QString("timestamp:%1\tfile:Brelvo.exe\thashed").arg(now));
+    FaultServer server(Served.filePath("Brelvo.exe"), Served.filePath("requests.log"));
+    ASSERT_NE(server.Port(), 0);
+    TestDownload download(server.Url("/ok/Brelvo.exe"), Folder.path());
+    CapturedStderr said;
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    const std::string told = said.Finish();
+    if (testCase.Failure == 0) {
+        EXPECT_EQ(download.LastCode(), Finished);
+        EXPECT_EQ(ReadFile(FilePath()), Payload);
+        EXPECT_NE(told.find("more than a day ahead of this computer's clock; no release floor"), std::string::npos)
+            << told;
+        return;
+    }
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), testCase.Failure);
+    EXPECT_EQ(ReadFile(FilePath()), OldContent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, AheadReceipts,
+    ::testing::Values(AheadCase{"WithinTheDay", 3600, true, FailureVerification},
+                      AheadCase{"JustOverADay", 24 * 3600 + 600, true, {}},
+                      AheadCase{"FarFuture", 9999999999, false, {}},
+                      AheadCase{"LargestTimestamp", std::numeric_limits<std::int64_t>::max(), false, {}}),
+    [](const ::testing::TestParamInfo<AheadCase>& info) { return info.param.Name; });
 
 }  // namespace

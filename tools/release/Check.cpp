@@ -19,6 +19,7 @@
 #include "platform/Fault.h"
 #include "platform/Transfer.h"
 #include "platform/UserInterfaceThread.h"
+#include "platform/transfer/ReleaseStamp.h"
 #include "platform/transfer/Signature.h"
 #include "platform/transfer/TextCodec.h"
 #include "tools/release/Release.h"
@@ -161,6 +162,25 @@ std::string Reasons() {
     return reasons;
 }
 
+// The timestamp of the receipt that the check's download left in folder.
+std::optional<std::int64_t> InstalledTimestamp(const std::string& folder) {
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".minisig") {
+            continue;
+        }
+        std::ifstream stream(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        const std::optional<Signature> signature = ReadSignature(text);
+        const std::optional<ReleaseStamp> stamp =
+            signature ? ReadReleaseStamp(signature->TrustedComment) : std::nullopt;
+        if (stamp) {
+            return stamp->Timestamp;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // What the library tells of goes into the check's one line, not onto stderr.
@@ -201,9 +221,17 @@ int CheckRelease(const char* publicKey, const char* url) {
     const int result = RunCommandLineLoop();
     const std::int32_t received = GetReceivedBytes(&task);
     ReleaseDownloadTask(&task);
+    const std::optional<std::int64_t> signedAt = result == 0 ? InstalledTimestamp(folder.Path) : std::nullopt;
 
     if (result == EndedBySignal) {
         std::fprintf(stderr, "brelvo-release: interrupted before the check had an answer\n");
+        return 1;
+    }
+    if (signedAt && IsAheadOfTheClock(*signedAt)) {
+        std::printf("the wizard would install %s only this once: it is signed at %lld, more than a day ahead of "
+                    "this computer's clock, which sets no floor against older releases; sign it again with the "
+                    "clock right\n",
+                    url, static_cast<long long>(*signedAt));
         return 1;
     }
     if (result == 0) {
