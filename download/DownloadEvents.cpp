@@ -31,6 +31,8 @@ const char* FailureReason(std::int32_t failure) {
         return "原因：无法写入Brelvo的文件夹，或Brelvo正在运行";
     case FailureDeadline:
         return "原因：下载用时过长，已停止";
+    case FailureReceipt:
+        return "原因：无法读取Brelvo文件夹中的Brelvo.exe.minisig";
     default:
         return "原因：下载时出现了意外的问题";
     }

@@ -64,6 +64,7 @@ enum TransferFailure : std::int32_t {
     FailureVerification = 5,  // the signature is missing, malformed or does not match
     FailureDisk = 6,          // the file could not be written or put in place
     FailureDeadline = 7,      // the update was not done by the build's deadline
+    FailureReceipt = 9,       // the receipt is there but is no regular file that can be read
 };
 
 // Copies what the transfer needs from settings, starts it on a worker thread

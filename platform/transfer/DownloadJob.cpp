@@ -143,7 +143,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         StagingFile::RemoveLeftovers(Request.Folder, ReceiptName(Request.FileName));
         std::optional<std::int64_t> floor;
         if (!ReadFloor(Request.Folder, Request.FileName, *Request.Key, floor)) {
-            return FailureDisk;
+            return FailureReceipt;
         }
         TransferFailure failure{};
         signature = FetchSignature(floor, signatureText, failure);
@@ -184,20 +184,19 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             return FailureVerification;
         }
     }
-    // Written before the file is put in place, so that a full disk stops the
-    // install rather than the receipt.
-    std::unique_ptr<StagingFile> receipt;
+    // Put in place before the file: a crash between the two leaves the old
+    // file with the new floor, which the same release served again meets,
+    // never the new file with the old floor.
     if (signature) {
-        receipt = StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
-        if (!receipt || !receipt->Append(signatureText.data(), signatureText.size()) || !receipt->Flush()) {
+        const std::unique_ptr<StagingFile> receipt =
+            StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
+        if (!receipt || !receipt->Append(signatureText.data(), signatureText.size()) || Session.Stopped() ||
+            !receipt->Install(0644)) {
             return FailureDisk;
         }
     }
     if (Session.Stopped() || !file->Install(0755)) {
         return FailureDisk;
-    }
-    if (receipt && !receipt->Install(0644)) {
-        ReportFault("the update is in place, but the next one keeps the release floor of the one before");
     }
     return std::nullopt;
 }

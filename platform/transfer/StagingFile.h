@@ -65,9 +65,10 @@ bool IsAbsoluteFolder(const std::string& folder);
 // Whether path names a folder (not following a final symbolic link).
 bool IsFolder(const std::string& path);
 
-// The first limit bytes of the file at path, or all of it when shorter. Null
-// when it cannot be read: missing then says whether there is no such file,
-// and error why it cannot be read otherwise.
+// The first limit bytes of the regular file at path, or all of it when
+// shorter; a final symbolic link is not followed, and nothing waits for a
+// FIFO's writer. Null when it cannot be read: missing then says whether there
+// is no such file, and error why it cannot be read otherwise.
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
                                          std::string& error);
 

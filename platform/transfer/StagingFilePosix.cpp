@@ -66,10 +66,19 @@ bool IsFolder(const std::string& path) {
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
                                          std::string& error) {
     missing = false;
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Neither a FIFO's writer nor a link is waited for or followed.
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (file < 0) {
         missing = errno == ENOENT;
-        error = std::strerror(errno);
+        error = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode)    ? "it is a folder"
+                : S_ISFIFO(status.st_mode) ? "it is a FIFO"
+                                           : "it is not a regular file";
+        close(file);
         return std::nullopt;
     }
     std::string text(limit, '\0');

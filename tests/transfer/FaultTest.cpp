@@ -169,19 +169,23 @@ TEST_F(FaultServerTest, FailsWhenTheTargetFolderIsMissing) {
 
 TEST_F(FaultServerTest, FailsBeforeAnyTrafficWhenATargetIsAFolder) {
     // The file itself, or its receipt, which is read before the signature is
-    // fetched and replaced after the file.
-    for (const char* name : {"Brelvo.exe", "Brelvo.exe.minisig"}) {
-        SCOPED_TRACE(name);
+    // fetched and replaced before the file.
+    const struct {
+        const char* Name;
+        TransferFailure Failure;
+    } cases[] = {{"Brelvo.exe", FailureDisk}, {"Brelvo.exe.minisig", FailureReceipt}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
         ASSERT_TRUE(QFile::remove(FilePath()));
-        ASSERT_TRUE(QDir(Folder.path()).mkdir(name));
+        ASSERT_TRUE(QDir(Folder.path()).mkdir(testCase.Name));
         TestDownload download(Server->Url("/ok/Brelvo.exe"), Folder.path());
         ASSERT_EQ(download.Start(), 0);
         ASSERT_TRUE(download.WaitForEnd());
         EXPECT_EQ(download.LastCode(), Failed);
-        EXPECT_EQ(download.LastValue(), FailureDisk);
+        EXPECT_EQ(download.LastValue(), testCase.Failure);
         EXPECT_EQ(Server->Requests(), QStringList{});
-        EXPECT_EQ(FolderEntries(Folder.path()), QStringList{name});
-        ASSERT_TRUE(QDir(Folder.filePath(name)).removeRecursively());
+        EXPECT_EQ(FolderEntries(Folder.path()), QStringList{testCase.Name});
+        ASSERT_TRUE(QDir(Folder.filePath(testCase.Name)).removeRecursively());
         WriteFile(FilePath(), OldContent);
     }
 }

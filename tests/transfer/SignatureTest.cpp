@@ -111,7 +111,7 @@ TEST_F(Signatures, AnythingElseInstallsNothing) {
 
 // The trusted comment names the file and its time, and the receipt of the
 // release installed last sets the earliest time accepted.
-enum class Receipt { None, OfTheKey, Tampered, OfAnotherKey };
+enum class Receipt { None, OfTheKey, Tampered, OfAnotherKey, OfAnotherFile };
 
 struct StampCase {
     const char* Name;
@@ -135,21 +135,19 @@ protected:
         WriteFile(old, OldContent);
         Signing receipt;
         receipt.TrustedComment = "timestamp:2000\tfile:Brelvo.exe\thashed";
-        switch (GetParam().Kept) {
-        case Receipt::None:
-            break;
-        case Receipt::OfAnotherKey:
+        if (GetParam().Kept == Receipt::OfAnotherKey) {
             receipt.SecretKey = MakeKeyPair(Keys.path());
-            [[fallthrough]];
-        case Receipt::OfTheKey:
-        case Receipt::Tampered:
+        }
+        if (GetParam().Kept == Receipt::OfAnotherFile) {
+            receipt.TrustedComment = "timestamp:2000\tfile:Other.exe\thashed";
+        }
+        if (GetParam().Kept != Receipt::None) {
             Sign(old, receipt);
             KeptReceipt = ReadFile(old + ".minisig");
             if (GetParam().Kept == Receipt::Tampered) {
                 KeptReceipt.replace("timestamp:2000", "timestamp:1000");
             }
             WriteFile(receiptPath, KeptReceipt);
-            break;
         }
         WriteFile(Served.filePath("Brelvo.exe"), Payload);
         Signing served;
@@ -209,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Whoever could alter the receipt could remove it: no floor.
         StampCase{"OlderThanATamperedReceipt", "timestamp:1999\tfile:Brelvo.exe\thashed", Receipt::Tampered, {}},
         StampCase{"OlderThanAReceiptOfAnotherKey", "timestamp:1999\tfile:Brelvo.exe\thashed",
-                  Receipt::OfAnotherKey, {}}),
+                  Receipt::OfAnotherKey, {}},
+        StampCase{"OlderThanAReceiptOfAnotherFile", "timestamp:1999\tfile:Brelvo.exe\thashed",
+                  Receipt::OfAnotherFile, {}}),
     StampCaseName);
 
 // A receipt signed ahead of this computer's clock, the release on offer

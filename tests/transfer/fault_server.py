@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """HTTP(S) server of the transfer tests, on 127.0.0.1: serves one payload
-under /<mode>/<name>, with the fault the mode names, and its signature under
+under /<mode>/<name>, with the fault the mode names (gate waits half way for
+a file named as the payload with ".gate" appended), and its signature under
 any path ending in .minisig. Prints "PORT <n>" once it listens and logs each
 request as a line to --log, with a line of its own for any Authorization
 header."""
 
 import argparse
 import http.server
+import os
 import socket
 import ssl
 import struct
@@ -100,6 +102,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.trickle(payload)
         elif mode == "trickle-headers":
             self.trickle(payload, headers=True)
+        elif mode == "gate":
+            # Half the body, then the rest once the payload's ".gate" file is there.
+            self.send_head(200, len(payload))
+            self.wfile.write(payload[: len(payload) // 2])
+            self.wfile.flush()
+            for _ in range(1200):
+                if os.path.exists(self.server.gate):
+                    break
+                time.sleep(0.05)
+            self.wfile.write(payload[len(payload) // 2:])
         elif mode == "drip":
             self.drip(payload)
         elif mode == "drip-headers":
@@ -211,9 +223,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, payload, signature, log):
+    def __init__(self, payload, signature, log, gate):
         super().__init__(("127.0.0.1", 0), Handler)
         self.payload = payload
+        self.gate = gate
         self.signature = signature
         self.log_file = log
         self.lock = threading.Lock()
@@ -245,7 +258,7 @@ def main():
     with open(arguments.payload + ".minisig", "rb") as file:
         signature = file.read()
     with open(arguments.log, "a") as log:
-        server = Server(payload, signature, log)
+        server = Server(payload, signature, log, arguments.payload + ".gate")
         if arguments.tls:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(*arguments.tls)

@@ -289,7 +289,9 @@ TEST_F(WindowsTransfer, ARunningBrelvoIsNotReplaced) {
     EXPECT_EQ(Recorded.back().Code, Failed);
     EXPECT_EQ(Recorded.back().Value, FailureDisk);
     EXPECT_TRUE(ReadAll(Folder / "Brelvo.exe") == running);
-    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"Brelvo.exe"});
+    // The receipt goes in before the file: the same release installs once
+    // Brelvo no longer runs.
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Brelvo.exe", L"Brelvo.exe.minisig"}));
 }
 
 TEST_F(WindowsTransfer, ReleaseMidTransferStopsWithinASecondAndRemovesTheStagingFile) {

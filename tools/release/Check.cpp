@@ -96,6 +96,8 @@ const char* Describe(std::int32_t failure) {
         return "FailureDisk (the file could not be written)";
     case FailureDeadline:
         return "FailureDeadline (the update took longer than the build allows)";
+    case FailureReceipt:
+        return "FailureReceipt (the receipt beside the file cannot be read)";
     default:
         return "an unknown failure";
     }
