@@ -59,6 +59,10 @@ std::optional<DownloadRequest> Refuse(const std::string& reason) {
 
 std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, const DownloadTrust& trust) {
     DownloadRequest request;
+    // Said on stderr as it was loaded.
+    if (Curl() == nullptr) {
+        return Refuse("curl cannot be used");
+    }
     if (*trust.UpdatePublicKey != '\0') {
         request.Key = ReadPublicKey(trust.UpdatePublicKey);
         if (!request.Key) {
