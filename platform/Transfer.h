@@ -55,15 +55,20 @@ constexpr std::int32_t Finished = 4;
 constexpr std::int32_t Failed = 5;
 
 enum TransferFailure : std::int32_t {
+    FailureUnexpected = 0,    // a fault of this program or its libraries, not of the update
     FailureRefused = 1,       // the request itself is not allowed (address, name, scheme, size, no key)
     FailureNetwork = 2,       // no connection, dropped for good, or stalled
-    FailureServerStatus = 3,  // the server answered with an error status
+    FailureServerStatus = 3,  // the server answered with an error status (also for the
+                              // signature: a release without one was never published
+                              // whole), or with headers that are too large
     FailureIncomplete = 4,    // fewer or more bytes than announced, or none; no byte past the
                               // announced size is kept, and a resumed part must be of a file
                               // of that size
-    FailureVerification = 5,  // the signature is missing, malformed or does not match
+    FailureVerification = 5,  // the signature is malformed, of another key or file, or does
+                              // not match
     FailureDisk = 6,          // the file could not be written or put in place
     FailureDeadline = 7,      // the update was not done by the build's deadline
+    FailureOlderRelease = 8,  // signed before the release installed last
     FailureReceipt = 9,       // the receipt is there but is no regular file that can be read
 };
 

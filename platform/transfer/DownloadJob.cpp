@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Fault.h"
+#include "platform/transfer/Crypto.h"
 #include "platform/transfer/FileHasher.h"
 #include "platform/transfer/Receipt.h"
 #include "platform/transfer/ReleaseStamp.h"
@@ -102,9 +103,12 @@ std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t>
     const FetchOutcome outcome = Session.Fetch(Request.SignatureUrl, Request.Policy, SignatureSizeLimit, sink,
                                                [](std::int64_t) {});
     if (outcome.Failure) {
-        failure = outcome.NotFound ? FailureVerification : *outcome.Failure;
-        ReportFault(outcome.NotFound ? "the update has no signature"
-                                     : "the update's signature could not be fetched");
+        // Nothing complete was published when the signature is missing; one
+        // too large for a signature is none.
+        failure = outcome.TooLarge ? FailureVerification : *outcome.Failure;
+        ReportFault(outcome.NotFound   ? "the update's signature is not on the server"
+                    : outcome.TooLarge ? "the update's signature is larger than any signature"
+                                       : "the update's signature could not be fetched");
         return std::nullopt;
     }
     text = sink.Text();
@@ -123,8 +127,9 @@ std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t>
         ReportFault("the update's signature does not name its file and its time");
         return std::nullopt;
     }
-    if (const std::optional<std::string> refusal = ReleaseRefusal(*stamp, Request.FileName, floor)) {
-        ReportFault("the update is refused: " + *refusal);
+    if (const std::optional<ReleaseRefusal> refusal = RefuseRelease(*stamp, Request.FileName, floor)) {
+        ReportFault("the update is refused: " + refusal->Reason);
+        failure = refusal->Older ? FailureOlderRelease : FailureVerification;
         return std::nullopt;
     }
     return signature;
@@ -140,6 +145,9 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     std::optional<Signature> signature;
     std::string signatureText;
     if (Request.Key) {
+        if (!CryptoStarts()) {
+            return FailureUnexpected;
+        }
         StagingFile::RemoveLeftovers(Request.Folder, ReceiptName(Request.FileName));
         std::optional<std::int64_t> floor;
         if (!ReadFloor(Request.Folder, Request.FileName, *Request.Key, floor)) {

@@ -25,6 +25,9 @@ constexpr std::size_t StallBytes = 1024;
 // An http response's headers must be complete this long after its request
 // began, however steadily they trickle.
 constexpr std::chrono::seconds HeaderTimeout{60};
+// More header bytes than this in one request are a faulty server's, well
+// below what curl itself accepts.
+constexpr std::size_t HeaderLimit = 64 << 10;
 
 // When the last StallBytes of a request began to arrive, headers included;
 // its start while fewer have arrived.
@@ -132,12 +135,15 @@ struct FetchSession::Exchange {
     std::int64_t Announced = -1;
     // The last request met a server without the file.
     bool NotFound = false;
+    // The file was refused for its size.
+    bool TooLarge = false;
 
     // Of the current request.
     bool Http = false;
     Clock::time_point Begun;
     // The headers of the final response (not of a 1xx one) are complete.
     bool HeadersDone = false;
+    std::size_t HeaderBytes = 0;
     // The fetch's deadline passed.
     bool PastDeadline = false;
     bool Resuming = false;
@@ -188,6 +194,7 @@ struct FetchSession::Exchange {
         if (length > Limit) {
             ReportFault("refused a file of " + std::to_string(length) + " bytes, more than " + std::to_string(Limit));
             Refusal = FailureRefused;
+            TooLarge = true;
             return false;
         }
         if (Announced < 0) {
@@ -204,6 +211,12 @@ struct FetchSession::Exchange {
     static std::size_t ReceiveHeader(char* data, std::size_t, std::size_t size, void* context) {
         Exchange& exchange = *static_cast<Exchange*>(context);
         exchange.Arrived.Add(size);
+        exchange.HeaderBytes += size;
+        if (exchange.HeaderBytes > HeaderLimit) {
+            ReportFault("refused more than " + std::to_string(HeaderLimit) + " bytes of headers");
+            exchange.Refusal = FailureServerStatus;
+            return 0;
+        }
         const std::string_view line(data, size);
         if (line == "\r\n" || line == "\n") {
             long status = 0;
@@ -239,6 +252,7 @@ struct FetchSession::Exchange {
         if (exchange.Target.Size() + static_cast<std::int64_t>(size) > exchange.Limit) {
             ReportFault("refused a file of more than " + std::to_string(exchange.Limit) + " bytes");
             exchange.Refusal = FailureRefused;
+            exchange.TooLarge = true;
             return CURL_WRITEFUNC_ERROR;
         }
         if (!exchange.Target.Append(data, size)) {
@@ -343,6 +357,7 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     exchange.Http = url.starts_with("http");
     exchange.Begun = Clock::now();
     exchange.HeadersDone = false;
+    exchange.HeaderBytes = 0;
     exchange.BodyStarted = false;
     exchange.Redirected = false;
     exchange.Dropped = 0;
@@ -396,6 +411,7 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     case CURLE_UNSUPPORTED_PROTOCOL:
         return {Step::Fail, FailureServerStatus, {}};
     case CURLE_FILESIZE_EXCEEDED:
+        exchange.TooLarge = true;
         return {Step::Fail, FailureRefused, {}};
     case CURLE_RANGE_ERROR:
     case CURLE_BAD_DOWNLOAD_RESUME:
@@ -513,5 +529,6 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
         outcome.Failure = FailureIncomplete;
     }
     outcome.NotFound = exchange.NotFound;
+    outcome.TooLarge = exchange.TooLarge;
     return outcome;
 }

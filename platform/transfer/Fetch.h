@@ -52,6 +52,8 @@ struct FetchOutcome {
     std::optional<TransferFailure> Failure;
     // An http server said it has no such file.
     bool NotFound = false;
+    // Refused for being larger than the fetch allows.
+    bool TooLarge = false;
 };
 
 // Fetches files over http, https and ftp, one at a time, on the thread that

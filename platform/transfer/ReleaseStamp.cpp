@@ -55,14 +55,14 @@ std::optional<ReleaseStamp> ReadReleaseStamp(std::string_view trustedComment) {
     return ReleaseStamp{*timestamp, std::move(*fileName)};
 }
 
-std::optional<std::string> ReleaseRefusal(const ReleaseStamp& stamp, std::string_view fileName,
-                                          std::optional<std::int64_t> floor) {
+std::optional<ReleaseRefusal> RefuseRelease(const ReleaseStamp& stamp, std::string_view fileName,
+                                            std::optional<std::int64_t> floor) {
     if (stamp.FileName != fileName) {
-        return "it is signed as " + stamp.FileName + ", not as " + std::string(fileName);
+        return ReleaseRefusal{false, "it is signed as " + stamp.FileName + ", not as " + std::string(fileName)};
     }
     if (floor && stamp.Timestamp < *floor) {
-        return "it was signed at " + std::to_string(stamp.Timestamp) + ", before the release installed last (" +
-               std::to_string(*floor) + ")";
+        return ReleaseRefusal{true, "it was signed at " + std::to_string(stamp.Timestamp) +
+                                        ", before the release installed last (" + std::to_string(*floor) + ")"};
     }
     return std::nullopt;
 }

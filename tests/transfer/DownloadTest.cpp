@@ -228,7 +228,7 @@ TEST_F(SuccessfulDownload, RemovesWhatAKilledRunLeftBehindBeforeTheSignatureIsMi
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     EXPECT_EQ(download.LastCode(), Failed);
-    EXPECT_EQ(download.LastValue(), FailureVerification);
+    EXPECT_EQ(download.LastValue(), FailureServerStatus);
     ExpectOldFileUntouched();
 }
 

@@ -79,8 +79,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"RedirectLoop", "/loop/Brelvo.exe", FailureServerStatus},
                       Case{"RedirectToAFile", "/redirect/Brelvo.exe?to=file:///etc/passwd", FailureRefused},
                       Case{"LengthBeyond32Bits", "/huge/Brelvo.exe", FailureRefused},
-                      Case{"NobodyListens", "http://127.0.0.1:9/Brelvo.exe", FailureNetwork}),
+                      Case{"NobodyListens", "http://127.0.0.1:9/Brelvo.exe", FailureNetwork},
+                      // Nothing whole was published.
+                      Case{"NoSignature", "/unsigned/Brelvo.exe", FailureServerStatus},
+                      Case{"SignatureGone", "/gone/Brelvo.exe", FailureServerStatus}),
     CaseName);
+
+// Refused at once, not retried as a network fault.
+TEST_F(FaultServerTest, RefusesHeadersTooLargeForAnyServer) {
+    TestDownload download(Server->Url("/huge-headers/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureServerStatus);
+    ExpectOldFileUntouched();
+    EXPECT_EQ(Server->Requests().filter("GET /huge-headers/Brelvo.exe ").size(), 1)
+        << Server->Requests().join('\n').toStdString();
+}
 
 using Trickle = Fault;
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
@@ -25,10 +26,14 @@ struct ToolRun {
     QString Output;
 };
 
-const std::map<std::int32_t, QString> FailureNames{
-    {FailureRefused, "FailureRefused"},           {FailureNetwork, "FailureNetwork"},
-    {FailureServerStatus, "FailureServerStatus"}, {FailureIncomplete, "FailureIncomplete"},
-    {FailureVerification, "FailureVerification"}, {FailureDisk, "FailureDisk"},
+// How the check says each failure, in words of its own.
+const std::map<std::int32_t, QString> FailureWords{
+    {FailureRefused, "the wizard does not allow this download"},
+    {FailureNetwork, "the server cannot be reached"},
+    {FailureServerStatus, "the server did not provide the release"},
+    {FailureIncomplete, "the file arrived incomplete"},
+    {FailureVerification, "its signature is not valid"},
+    {FailureOlderRelease, "it is signed before the oldest release this build installs"},
 };
 
 class ReleaseTool : public TransferTest {
@@ -117,8 +122,10 @@ protected:
         EXPECT_TRUE(check.Output.startsWith("the wizard would not install ")) << check.Output.toStdString();
         ASSERT_EQ(download.LastCode(), Failed);
         EXPECT_EQ(download.LastValue(), *expected);
-        EXPECT_TRUE(check.Output.contains(": " + FailureNames.at(download.LastValue()) + " "))
+        EXPECT_TRUE(check.Output.contains(": " + FailureWords.at(download.LastValue())))
             << check.Output.toStdString();
+        // Words only, never a name from the code.
+        EXPECT_FALSE(check.Output.contains(QRegularExpression("Failure[A-Z]"))) << check.Output.toStdString();
         ExpectOldFileUntouched();
     }
 
@@ -160,7 +167,7 @@ TEST_F(ReleaseTool, TheCheckSaysWhatTheWizardDoes) {
         {"signed, in a folder named in Chinese", "/升级/Brelvo.exe", CheckCase::Static, std::nullopt},
         {"signed, over ftp", "/good/Brelvo.exe", CheckCase::Ftp, std::nullopt},
         {"signed, through five redirects", Redirected(5), CheckCase::Fault, std::nullopt},
-        {"no signature", "/missing/Brelvo.exe", CheckCase::Static, FailureVerification},
+        {"no signature", "/missing/Brelvo.exe", CheckCase::Static, FailureServerStatus},
         {"signed by another key", "/other-key/Brelvo.exe", CheckCase::Static, FailureVerification},
         {"changed after signing", "/tampered-file/Brelvo.exe", CheckCase::Static, FailureVerification},
         {"signed as another file", "/renamed/Brelvo.exe", CheckCase::Static, FailureVerification},

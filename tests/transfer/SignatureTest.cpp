@@ -95,8 +95,8 @@ TEST_F(Signatures, AnythingElseInstallsNothing) {
     } cases[] = {
         {"legacy", FailureVerification},           {"relabelled", FailureVerification},
         {"other-key", FailureVerification},        {"tampered-file", FailureVerification},
-        {"tampered-comment", FailureVerification}, {"missing", FailureVerification},
-        {"garbage", FailureVerification},          {"oversized", FailureRefused},
+        {"tampered-comment", FailureVerification}, {"missing", FailureServerStatus},
+        {"garbage", FailureVerification},          {"oversized", FailureVerification},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.Variant);
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                   FailureVerification},
         StampCase{"NoReceiptNoFloor", "timestamp:1\tfile:Brelvo.exe\thashed", Receipt::None, {}},
         StampCase{"OlderThanTheReceipt", "timestamp:1999\tfile:Brelvo.exe\thashed", Receipt::OfTheKey,
-                  FailureVerification},
+                  FailureOlderRelease},
         StampCase{"AsOldAsTheReceipt", "timestamp:2000\tfile:Brelvo.exe\thashed", Receipt::OfTheKey, {}},
         StampCase{"NewerThanTheReceipt", "file:Brelvo.exe\ttimestamp:2001", Receipt::OfTheKey, {}},
         // Whoever could alter the receipt could remove it: no floor.
@@ -278,7 +278,7 @@ TEST_P(AheadReceipts, SetAFloorOnlyWithinADay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Transfer, AheadReceipts,
-    ::testing::Values(AheadCase{"WithinTheDay", 3600, true, FailureVerification},
+    ::testing::Values(AheadCase{"WithinTheDay", 3600, true, FailureOlderRelease},
                       AheadCase{"JustOverADay", 24 * 3600 + 600, true, {}},
                       AheadCase{"FarFuture", 9999999999, false, {}},
                       AheadCase{"LargestTimestamp", std::numeric_limits<std::int64_t>::max(), false, {}}),

@@ -34,6 +34,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if address.path.endswith(".minisig"):
             if mode == "unsigned":
                 return self.send_error(404)
+            if mode == "gone":
+                return self.send_error(410)
             if mode == "trickle-signature":
                 return self.trickle(self.server.signature)
             return self.send_payload(self.server.signature)
@@ -112,6 +114,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     break
                 time.sleep(0.05)
             self.wfile.write(payload[len(payload) // 2:])
+        elif mode == "huge-headers":
+            # 100 KiB of headers, below curl's own limits.
+            self.send_response(200)
+            for line in range(100):
+                self.send_header(f"X-Filler-{line}", "h" * 1010)
+            self.send_header("Content-Length", str(len(payload)))
+            self.end_headers()
+            self.wfile.write(payload)
         elif mode == "drip":
             self.drip(payload)
         elif mode == "drip-headers":

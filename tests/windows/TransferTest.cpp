@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 FailureRefused},
                       FaultCase{"LengthBeyond32Bits", "fault", "/huge/Brelvo.exe", FailureRefused},
                       FaultCase{"NobodyListens", "fault", "http://127.0.0.1:9/Brelvo.exe", FailureNetwork},
-                      FaultCase{"NoSignature", "fault", "/unsigned/Brelvo.exe", FailureVerification},
+                      FaultCase{"NoSignature", "fault", "/unsigned/Brelvo.exe", FailureServerStatus},
                       FaultCase{"SignedByAnotherKey", "other", "/ok/Brelvo.exe", FailureVerification},
                       FaultCase{"NoFileName", "fault", "/ok/", FailureRefused},
                       FaultCase{"EncodedBackslash", "fault", "/ok/a%5Cb", FailureRefused}),

@@ -79,27 +79,29 @@ private:
     std::thread Watcher;
 };
 
-// The failure's name, and what it means.
+// What the failure means, in the maker's words.
 const char* Describe(std::int32_t failure) {
     switch (failure) {
     case FailureRefused:
-        return "FailureRefused (the request is not allowed)";
+        return "the wizard does not allow this download (its address, its name or its size)";
     case FailureNetwork:
-        return "FailureNetwork (no connection, dropped or stalled)";
+        return "the server cannot be reached, or the connection dropped or stalled";
     case FailureServerStatus:
-        return "FailureServerStatus (the server answered with an error)";
+        return "the server did not provide the release and its signature";
     case FailureIncomplete:
-        return "FailureIncomplete (fewer or more bytes than announced)";
+        return "the file arrived incomplete or not of the size announced";
     case FailureVerification:
-        return "FailureVerification (the signature is missing, malformed or does not match)";
+        return "its signature is not valid for this key and this file";
     case FailureDisk:
-        return "FailureDisk (the file could not be written)";
+        return "the file could not be written here";
     case FailureDeadline:
-        return "FailureDeadline (the update took longer than the build allows)";
+        return "the download took longer than this build allows";
+    case FailureOlderRelease:
+        return "it is signed before the oldest release this build installs";
     case FailureReceipt:
-        return "FailureReceipt (the receipt beside the file cannot be read)";
+        return "the signature kept beside the file cannot be read";
     default:
-        return "an unknown failure";
+        return "an unexpected problem";
     }
 }
 
@@ -243,7 +245,7 @@ int CheckRelease(const char* publicKey, const char* url) {
         return 0;
     }
     const std::string reasons = Reasons();
-    std::printf("the wizard would not install %s: %s%s%s\n", url, Describe(Failure.value_or(0)),
+    std::printf("the wizard would not install %s: %s%s%s\n", url, Describe(Failure.value_or(FailureUnexpected)),
                 reasons.empty() ? "" : ": ", reasons.c_str());
     return 1;
 }

@@ -68,7 +68,7 @@ int SignRelease(const char* secretKey, const char* file) {
     // a timestamp that the wizard installs once but never takes as a floor.
     const std::optional<ReleaseStamp> stamp = ReadReleaseStamp(signature->TrustedComment);
     const char* refusal = nullptr;
-    if (!stamp || ReleaseRefusal(*stamp, ProgramName, std::nullopt)) {
+    if (!stamp || RefuseRelease(*stamp, ProgramName, std::nullopt)) {
         refusal = "the wizard refuses the trusted comment that minisign wrote";
     } else if (IsAheadOfTheClock(stamp->Timestamp)) {
         refusal = "minisign dated the signature more than a day ahead of this computer's clock; set the clock right";
