@@ -29,6 +29,8 @@
 // remove it, and a refusal would lock out every update after a change of key.
 // A receipt signed more than a day ahead of this computer's clock is no floor
 // either, so that one release of a wrong clock cannot shut out every later one.
+// The trust's MinimumReleaseTimestamp is the floor wherever no receipt sets a
+// later one.
 // A signature that breaks a rule fails before the file is fetched.
 //
 // What the transfer makes of the record's numbers:

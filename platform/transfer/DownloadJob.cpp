@@ -153,6 +153,11 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         if (!ReadFloor(Request.Folder, Request.FileName, *Request.Key, floor)) {
             return FailureReceipt;
         }
+        // The release the maker shipped is the floor of a first update, and
+        // no receipt of an older one lowers it.
+        if (Request.MinimumReleaseTimestamp > 0 && floor.value_or(0) < Request.MinimumReleaseTimestamp) {
+            floor = Request.MinimumReleaseTimestamp;
+        }
         TransferFailure failure{};
         signature = FetchSignature(floor, signatureText, failure);
         if (!signature) {

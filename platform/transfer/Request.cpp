@@ -115,6 +115,7 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, con
     request.FileName = *name;
 
     request.LargestFile = LargestUpdate;
+    request.MinimumReleaseTimestamp = trust.MinimumReleaseTimestamp;
     FetchPolicy& policy = request.Policy;
     policy.Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(DownloadDeadlineSeconds);
     policy.Retries = std::max(0, settings.Number20);

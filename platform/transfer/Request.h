@@ -21,6 +21,8 @@ struct DownloadRequest {
     FetchPolicy Policy;
     // Empty when this build installs updates unsigned.
     std::optional<PublicKey> Key;
+    // No older release installs, whatever the receipt says; 0 for no floor.
+    std::int64_t MinimumReleaseTimestamp = 0;
 };
 
 // Empty, with the reason on stderr, when the record asks for a download that

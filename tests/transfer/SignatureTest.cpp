@@ -225,7 +225,8 @@ struct AheadCase {
 
 void PrintTo(const AheadCase& testCase, std::ostream* stream) { *stream << testCase.Name; }
 
-class AheadReceipts : public TransferTest, public ::testing::WithParamInterface<AheadCase> {
+// A receipt and a release of comments of the test's.
+class Floors : public TransferTest {
 protected:
     void SetUp() override {
         TransferTest::SetUp();
@@ -250,6 +251,8 @@ protected:
     QTemporaryDir Kept;
     const QByteArray Payload = RandomContent(100 * 1024);
 };
+
+class AheadReceipts : public Floors, public ::testing::WithParamInterface<AheadCase> {};
 
 TEST_P(AheadReceipts, SetAFloorOnlyWithinADay) {
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
@@ -283,5 +286,56 @@ INSTANTIATE_TEST_SUITE_P(
                       AheadCase{"FarFuture", 9999999999, false, {}},
                       AheadCase{"LargestTimestamp", std::numeric_limits<std::int64_t>::max(), false, {}}),
     [](const ::testing::TestParamInfo<AheadCase>& info) { return info.param.Name; });
+
+// The floor of a first update, 2000 here, as the build's trust sets it.
+struct FirstUpdateCase {
+    const char* Name;
+    // The receipt's trusted comment; none when empty.
+    const char* Receipt;
+    const char* Release;
+    // 0: installs.
+    TransferFailure Failure;
+};
+
+void PrintTo(const FirstUpdateCase& testCase, std::ostream* stream) { *stream << testCase.Name; }
+
+class FirstUpdateFloor : public Floors, public ::testing::WithParamInterface<FirstUpdateCase> {};
+
+TEST_P(FirstUpdateFloor, IsTheFloorWhereNoReceiptSetsALaterOne) {
+    const FirstUpdateCase& testCase = GetParam();
+    if (*testCase.Receipt != '\0') {
+        KeepReceipt(QString::fromUtf8(testCase.Receipt));
+    }
+    Serve(QString::fromUtf8(testCase.Release));
+    FaultServer server(Served.filePath("Brelvo.exe"), Served.filePath("requests.log"));
+    ASSERT_NE(server.Port(), 0);
+    TestDownload download(server.Url("/ok/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(2000), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    if (testCase.Failure == 0) {
+        EXPECT_EQ(download.LastCode(), Finished);
+        EXPECT_EQ(ReadFile(FilePath()), Payload);
+        return;
+    }
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), testCase.Failure);
+    EXPECT_EQ(ReadFile(FilePath()), OldContent);
+    EXPECT_EQ(server.Requests(), QStringList{"GET /ok/Brelvo.exe.minisig Range=-"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, FirstUpdateFloor,
+    ::testing::Values(
+        FirstUpdateCase{"OlderWithoutAReceipt", "", "timestamp:1999\tfile:Brelvo.exe\thashed", FailureOlderRelease},
+        FirstUpdateCase{"AsOldWithoutAReceipt", "", "timestamp:2000\tfile:Brelvo.exe\thashed", {}},
+        FirstUpdateCase{"OlderAfterAnOlderReceipt", "timestamp:1500\tfile:Brelvo.exe\thashed",
+                        "timestamp:1800\tfile:Brelvo.exe\thashed", FailureOlderRelease},
+        FirstUpdateCase{"OlderThanALaterReceipt", "timestamp:2500\tfile:Brelvo.exe\thashed",
+                        "timestamp:2200\tfile:Brelvo.exe\thashed", FailureOlderRelease},
+        FirstUpdateCase{"OlderAfterAReceiptAheadOfTheClock", "timestamp:9999999999\tfile:Brelvo.exe\thashed",
+                        "timestamp:1999\tfile:Brelvo.exe\thashed", FailureOlderRelease},
+        FirstUpdateCase{"AfterAReceiptAheadOfTheClock", "timestamp:9999999999\tfile:Brelvo.exe\thashed",
+                        "timestamp:2001\tfile:Brelvo.exe\thashed", {}}),
+    [](const ::testing::TestParamInfo<FirstUpdateCase>& info) { return info.param.Name; });
 
 }  // namespace
