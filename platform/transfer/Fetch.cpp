@@ -393,6 +393,11 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     if (exchange.Refusal) {
         return {Step::Fail, *exchange.Refusal, {}};
     }
+    // A retry after the last byte had arrived asks for a range past the end.
+    if (*code == CURLE_HTTP_RETURNED_ERROR && status == 416 && exchange.Resuming && exchange.Announced >= 0 &&
+        exchange.Target.Size() == exchange.Announced) {
+        return {Step::Done, FailureNetwork, {}};
+    }
     if (*code != CURLE_OK) {
         ReportFault(exchange.Error[0] != '\0' ? exchange.Error : Curl()->EasyError(*code));
     }

@@ -285,6 +285,17 @@ TEST_F(FaultServerTest, FollowsFiveRedirectsButNotSix) {
     }
 }
 
+TEST_F(FaultServerTest, ARangePastTheEndOfAFileAlreadyWholeCompletesIt) {
+    TestDownload download(Server->Url("/complete-then-416/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ASSERT_EQ(download.LastCode(), Finished);
+    ExpectInstalled();
+    const QStringList requests = Server->Requests().filter("GET /complete-then-416/Brelvo.exe ");
+    ASSERT_EQ(requests.size(), 3) << Server->Requests().join('\n').toStdString();
+    EXPECT_TRUE(requests[2].endsWith(QString("Range=bytes=%1-").arg(Payload.size()))) << requests[2].toStdString();
+}
+
 TEST_F(FaultServerTest, StartsOverWhenTheServerCannotResume) {
     TestDownload download(Server->Url("/reset-once-no-ranges/Brelvo.exe"), Folder.path());
     ASSERT_EQ(download.Start(), 0);

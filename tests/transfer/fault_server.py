@@ -93,6 +93,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.end_headers()
                 self.wfile.write(payload[start:] + payload * 4)
                 self.close_connection = True
+        elif mode == "complete-then-416":
+            # Half the file, then the rest with its length announced too long,
+            # each response cut short by a close: the retry after them asks
+            # for a range past the end.
+            start = self.requested_start(True)
+            if start == 0:
+                self.send_head(200, len(payload))
+                self.wfile.write(payload[: len(payload) // 2])
+                self.close_connection = True
+            elif start < len(payload):
+                self.send_head(206, len(payload) - start + 10,
+                               [("Content-Range", f"bytes {start}-{len(payload) - 1}/{len(payload)}")])
+                self.wfile.write(payload[start:])
+                self.close_connection = True
+            else:
+                self.send_response(416)
+                self.send_header("Content-Range", f"bytes */{len(payload)}")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
         elif mode == "reset-always":
             self.send_and_reset(payload, ranges=True)
         elif mode == "stall":
