@@ -203,11 +203,9 @@ bool StagingFile::Flush() {
 }
 
 bool StagingFile::Install(mode_t newMode) {
-    if (!Flush()) {
-        return false;
-    }
-    // The permission bits only: a set-user-id bit is not handed on to a
-    // downloaded file.
+    // The permission bits are set before the flush, so that a crash after the
+    // rename cannot leave the file without them; only those bits, as a
+    // set-user-id bit is not handed on to a downloaded file.
     mode_t mode = newMode;
     struct stat old {};
     if (fstatat(System->Folder, FinalName.c_str(), &old, 0) == 0) {
@@ -218,6 +216,9 @@ bool StagingFile::Install(mode_t newMode) {
     }
     if (fchmod(System->File, mode) != 0) {
         ReportError("set the permissions of", Name);
+        return false;
+    }
+    if (!Flush()) {
         return false;
     }
     if (renameat(System->Folder, Name.c_str(), System->Folder, FinalName.c_str()) != 0) {
