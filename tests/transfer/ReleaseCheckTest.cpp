@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <map>
 #include <memory>
 
@@ -205,6 +207,15 @@ TEST_F(ReleaseTool, ASignalEndsTheCheckInOrder) {
             },
             30000));
         QTest::qWait(200);
+        // A broken pipe would end it out of order: it ignores them.
+        std::ifstream status("/proc/" + std::to_string(check.processId()) + "/status");
+        unsigned long long ignored = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("SigIgn:")) {
+                ignored = std::stoull(line.substr(7), nullptr, 16);
+            }
+        }
+        EXPECT_TRUE((ignored >> (SIGPIPE - 1)) & 1);
         ASSERT_EQ(kill(static_cast<pid_t>(check.processId()), ending), 0);
         ASSERT_TRUE(check.waitForFinished(5000));
         EXPECT_EQ(check.exitStatus(), QProcess::NormalExit);
