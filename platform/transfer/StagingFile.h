@@ -22,7 +22,9 @@ class StagingFile final : public FileReader {
 public:
     // Null, said on stderr, when the folder or the file cannot be made.
     static std::unique_ptr<StagingFile> Create(const std::string& folder, const std::string& name);
-    // Removes the staging files of name in folder whose process is gone.
+    // Removes the staging files of name in folder whose process is gone: it
+    // no longer runs, or the one running under its id started after the file
+    // was last written (where the system tells when a process started).
     static void RemoveLeftovers(const std::string& folder, const std::string& name);
     // The longest final name whose staging name a folder still takes.
     static std::size_t LongestName();
