@@ -97,6 +97,24 @@ TEST_F(FaultServerTest, RefusesHeadersTooLargeForAnyServer) {
         << Server->Requests().join('\n').toStdString();
 }
 
+// One attempt, which stalls after a quarter of the file: it fails once its
+// stall window has passed without 1 KiB, and not long after.
+TEST_F(FaultServerTest, ASingleStalledAttemptFailsWhenItsWindowHasPassed) {
+    TestDownload download(Server->Url("/stall/Brelvo.exe"), Folder.path());
+    download.Settings.Number20 = 0;     // no retry
+    download.Settings.Number36 = 4000;  // stall timeout
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureNetwork);
+    EXPECT_GE(took, std::chrono::milliseconds(4000));
+    // Generous for a loaded machine, well short of three windows.
+    EXPECT_LT(took, std::chrono::milliseconds(9000));
+    ExpectOldFileUntouched();
+}
+
 using Trickle = Fault;
 
 // A byte every 200 ms. Each attempt would last the 30 s the server trickles

@@ -199,6 +199,18 @@ INSTANTIATE_TEST_SUITE_P(
                   FailureVerification},
         StampCase{"TwoFiles", "timestamp:3000\tfile:Brelvo.exe\tfile:Other.exe", Receipt::None,
                   FailureVerification},
+        // Neither the first nor the last of two fields counts.
+        StampCase{"TwoFilesTheLastRight", "timestamp:3000\tfile:Other.exe\tfile:Brelvo.exe", Receipt::None,
+                  FailureVerification},
+        StampCase{"TwoTimestampsTheLastLater", "timestamp:1999\tfile:Brelvo.exe\ttimestamp:3000",
+                  Receipt::OfTheKey, FailureVerification},
+        StampCase{"TwoTimestampsTheFirstLater", "timestamp:3000\tfile:Brelvo.exe\ttimestamp:1999",
+                  Receipt::OfTheKey, FailureVerification},
+        // The name exactly, in its case.
+        StampCase{"ALongerName", "timestamp:3000\tfile:Brelvo.exe.old\thashed", Receipt::None, FailureVerification},
+        StampCase{"AShorterName", "timestamp:3000\tfile:Brelvo.ex\thashed", Receipt::None, FailureVerification},
+        StampCase{"TheNameInAnotherCase", "timestamp:3000\tfile:brelvo.exe\thashed", Receipt::None,
+                  FailureVerification},
         StampCase{"NoReceiptNoFloor", "timestamp:1\tfile:Brelvo.exe\thashed", Receipt::None, {}},
         StampCase{"OlderThanTheReceipt", "timestamp:1999\tfile:Brelvo.exe\thashed", Receipt::OfTheKey,
                   FailureOlderRelease},
