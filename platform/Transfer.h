@@ -33,11 +33,11 @@
 // later one.
 // A signature that breaks a rule fails before the file is fetched.
 //
-// What the transfer makes of the record's numbers:
 // The whole update, from StartDownload on, must be done within the build's
 // deadline (platform/transfer/Bounds.h), and the file no larger than its
 // largest update; a server that announces more is refused before the body.
 //
+// What the transfer makes of the record's numbers:
 //   Number20  further attempts after a dropped, stalled or cut-short one
 //   Number28  connect timeout, milliseconds (at least 1)
 //   Number36  stall timeout, milliseconds: an attempt that receives less
@@ -66,11 +66,11 @@ enum TransferFailure : std::int32_t {
     FailureIncomplete = 4,    // fewer or more bytes than announced, or none; no byte past the
                               // announced size is kept, and a resumed part must be of a file
                               // of that size
-    FailureVerification = 5,  // the signature is malformed, of another key or file, or does
-                              // not match
+    FailureVerification = 5,  // the signature is malformed, too large, of another key or
+                              // file, or does not match
     FailureDisk = 6,          // the file could not be written or put in place
     FailureDeadline = 7,      // the update was not done by the build's deadline
-    FailureOlderRelease = 8,  // signed before the release installed last
+    FailureOlderRelease = 8,  // signed before the release installed last, or the build's floor
     FailureReceipt = 9,       // the receipt is there but is no regular file that can be read
 };
 
