@@ -137,6 +137,8 @@ struct FetchSession::Exchange {
     bool NotFound = false;
     // The file was refused for its size.
     bool TooLarge = false;
+    // The deadline passed: the fetch is over.
+    bool PastDeadline = false;
 
     // Of the current request.
     bool Http = false;
@@ -144,8 +146,6 @@ struct FetchSession::Exchange {
     // The headers of the final response (not of a 1xx one) are complete.
     bool HeadersDone = false;
     std::size_t HeaderBytes = 0;
-    // The fetch's deadline passed.
-    bool PastDeadline = false;
     bool Resuming = false;
     bool BodyStarted = false;
     // The response is a redirect: its body is dropped.
