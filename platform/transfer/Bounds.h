@@ -10,3 +10,6 @@
 extern const std::int32_t DownloadDeadlineSeconds;
 // The largest file accepted, in bytes; at most 2^31-1.
 extern const std::int64_t LargestUpdate;
+// Seconds within which an http response's headers must be complete after its
+// request began, however steadily they trickle.
+extern const std::int32_t HeaderTimeoutSeconds;

@@ -22,9 +22,6 @@ constexpr int MaxRedirects = 5;
 constexpr std::int64_t RedirectBodyLimit = 64 << 10;
 // Less than this in a stall timeout is a stall, so that a trickle fails too.
 constexpr std::size_t StallBytes = 1024;
-// An http response's headers must be complete this long after its request
-// began, however steadily they trickle.
-constexpr std::chrono::seconds HeaderTimeout{60};
 // More header bytes than this in one request are a faulty server's, well
 // below what curl itself accepts.
 constexpr std::size_t HeaderLimit = 64 << 10;
@@ -122,6 +119,7 @@ struct FetchSession::Exchange {
           Target(target),
           Limit(limit),
           StallTimeout(policy.StallTimeout),
+          HeaderTimeout(policy.HeaderTimeout),
           Deadline(policy.Deadline),
           SizeAnnounced(sizeAnnounced) {}
 
@@ -129,6 +127,7 @@ struct FetchSession::Exchange {
     Sink& Target;
     const std::int64_t Limit;
     const milliseconds StallTimeout;
+    const std::chrono::seconds HeaderTimeout;
     const Clock::time_point Deadline;
     const std::function<void(std::int64_t)>& SizeAnnounced;
     // The size the server announced for the whole file, or -1.
@@ -336,9 +335,9 @@ std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
             break;
         }
         const bool awaitingHeaders = exchange.Http && !exchange.HeadersDone;
-        const Clock::time_point headersDue = exchange.Begun + HeaderTimeout;
+        const Clock::time_point headersDue = exchange.Begun + exchange.HeaderTimeout;
         if (awaitingHeaders && now >= headersDue) {
-            ReportFault("the response's headers were not complete " + std::to_string(HeaderTimeout.count()) +
+            ReportFault("the response's headers were not complete " + std::to_string(exchange.HeaderTimeout.count()) +
                         " s after its request");
             break;
         }

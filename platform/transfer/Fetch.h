@@ -24,6 +24,9 @@ struct FetchPolicy {
     // in this long, unless it has ended.
     std::chrono::milliseconds StallTimeout{};
     std::chrono::milliseconds RetryDelay{};
+    // An http attempt fails once its response's headers are not complete
+    // this long after its request began.
+    std::chrono::seconds HeaderTimeout{60};
     // When the whole update must be done, every fetch and retry included;
     // a fetch still running then fails.
     std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
@@ -71,7 +74,7 @@ public:
 
     // Fetches url into sink: redirects followed (at most 5, never from https
     // to anything else), an attempt that drops, stalls or has not had its
-    // headers 60 s after it began retried until the deadline, resumed
+    // headers in time retried until the deadline, resumed
     // from what the sink holds where the server allows it. A body larger than
     // sizeLimit is refused. sizeAnnounced hears of the size the server
     // announces, once, before the body arrives.

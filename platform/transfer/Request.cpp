@@ -118,6 +118,7 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, con
     request.MinimumReleaseTimestamp = trust.MinimumReleaseTimestamp;
     FetchPolicy& policy = request.Policy;
     policy.Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(DownloadDeadlineSeconds);
+    policy.HeaderTimeout = std::chrono::seconds(HeaderTimeoutSeconds);
     policy.Retries = std::max(0, settings.Number20);
     policy.ConnectTimeout = std::chrono::milliseconds(std::max(1, settings.Number28));
     policy.StallTimeout = std::chrono::milliseconds(std::max(1, settings.Number36));

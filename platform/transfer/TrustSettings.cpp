@@ -8,3 +8,4 @@ constinit const char* const CertificateAuthorities = BRELVO_CERTIFICATE_AUTHORIT
 constinit const std::int64_t MinimumReleaseTimestamp = BRELVO_MINIMUM_RELEASE_TIMESTAMP;
 constinit const std::int32_t DownloadDeadlineSeconds = BRELVO_DOWNLOAD_DEADLINE_SECONDS;
 constinit const std::int64_t LargestUpdate = BRELVO_LARGEST_UPDATE;
+constinit const std::int32_t HeaderTimeoutSeconds = BRELVO_HEADER_TIMEOUT_SECONDS;

@@ -1,5 +1,6 @@
 // The build's bounds on a whole update: this test program's build allows 4 s
-// and 300 KiB, the fixture's payload exactly.
+// and 300 KiB, the fixture's payload exactly, and wants a response's headers
+// within 1 s.
 #include <QDir>
 #include <chrono>
 
@@ -14,7 +15,11 @@ using std::chrono::steady_clock;
 struct DripCase {
     const char* Name;
     const char* Path;
+    // Whether each attempt fails when its headers are late: then retried.
+    bool HeadersLate;
 };
+
+void PrintTo(const DripCase& testCase, std::ostream* stream) { *stream << testCase.Path; }
 
 class Drip : public FaultServerTest, public ::testing::WithParamInterface<DripCase> {};
 
@@ -23,6 +28,7 @@ class Drip : public FaultServerTest, public ::testing::WithParamInterface<DripCa
 TEST_P(Drip, EndsAtTheDeadline) {
     TestDownload download(Server->Url(GetParam().Path), Folder.path());
     download.Settings.Number36 = 1000;  // stall timeout
+    download.Settings.Number20 = 10;    // retries, more than the deadline leaves time for
     const steady_clock::time_point started = steady_clock::now();
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
@@ -32,14 +38,19 @@ TEST_P(Drip, EndsAtTheDeadline) {
     EXPECT_GE(took, std::chrono::seconds(4));
     EXPECT_LT(took, std::chrono::seconds(40));
     ExpectOldFileUntouched();
-    // Never failed as a stall, so never retried.
-    EXPECT_EQ(Server->Requests().filter(QString("GET ") + GetParam().Path + " ").size(), 1)
-        << Server->Requests().join('\n').toStdString();
+    // Never failed as a stall; with late headers, failed and retried.
+    const qsizetype requests = Server->Requests().filter(QString("GET ") + GetParam().Path + " ").size();
+    if (GetParam().HeadersLate) {
+        EXPECT_GE(requests, 2) << Server->Requests().join('\n').toStdString();
+        EXPECT_LE(requests, 5) << Server->Requests().join('\n').toStdString();
+    } else {
+        EXPECT_EQ(requests, 1) << Server->Requests().join('\n').toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfer, Drip,
-                         ::testing::Values(DripCase{"Body", "/drip/Brelvo.exe"},
-                                           DripCase{"Headers", "/drip-headers/Brelvo.exe"}),
+                         ::testing::Values(DripCase{"Body", "/drip/Brelvo.exe", false},
+                                           DripCase{"Headers", "/drip-headers/Brelvo.exe", true}),
                          [](const ::testing::TestParamInfo<DripCase>& info) { return info.param.Name; });
 
 TEST_F(FaultServerTest, InstallsAFileOfTheLargestSize) {
