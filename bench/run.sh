@@ -20,7 +20,9 @@
 #   SMALL_ROUNDS=n   rounds of 10 MiB, at least 15 (default 21; --quick 15)
 #   WINDOW_ROUNDS=n  rounds of the first window (default 21; --quick 11)
 #   JOBS=n           build jobs (default 4)
-# Every program it waits for runs under a time limit.
+# Exits 0 when every target holds, 3 when one is missed, anything else when
+# the benchmark itself failed. Every program it waits for runs under a time
+# limit.
 set -euo pipefail
 export LC_ALL=C
 trap 'echo "bench/run.sh: stopped by a failure at line $LINENO" >&2' ERR
@@ -344,17 +346,37 @@ label_ms=$(median < "$work/results/window.label")
 echo "first window mapped, medians of $window_rounds rounds: wizard $wizard_ms ms, bare Qt label $label_ms ms"
 
 # --- the targets ------------------------------------------------------------
-check() {  # $1 what, $2 measured, $3 limit
+missed=0
+# $1 what, $2 measured, $3 limit, $4 how it was measured
+check() {
     local verdict=holds
-    awk -v m="$2" -v l="$3" 'BEGIN { exit !(m <= l) }' || verdict=MISSED
-    printf '%-46s %8.3f <= %5.2f  %s\n' "$1" "$2" "$3" "$verdict"
+    if ! awk -v m="$2" -v l="$3" 'BEGIN { exit !(m <= l) }'; then
+        verdict=MISSED
+        missed=$((missed + 1))
+    fi
+    printf '%-40s %7.3f <= %4.2f  %-6s  %s\n' "$1" "$2" "$3" "$verdict" "$4"
+}
+# The middle half of the round-by-round ratios of a pair, for the noise.
+spread() {
+    local values
+    values=$(ratios "$@")
+    printf 'quartiles %.3f to %.3f' "$(quantile 0.25 <<< "$values")" "$(quantile 0.75 <<< "$values")"
 }
 r=$work/results
 echo
 echo "targets:"
-check "1 GiB: library / curl+sync, wall" "$(ratio_median "$r/1G.library" "$r/1G.curl" 1)" 0.85
-check "10 MiB: library / curl+sync, wall" "$(ratio_median "$r/10M.library" "$r/10M.curl" 1)" 1.10
-check "library peak memory: 1 GiB / 10 MiB" \
+check "10 MiB: library / curl+sync, wall" "$(ratio_median "$r/10M.library" "$r/10M.curl" 1)" 1.00 \
+    "median of $small_rounds pairs, $(spread "$r/10M.library" "$r/10M.curl" 1)"
+check "1 GiB: library / curl+sync, wall" "$(ratio_median "$r/1G.library" "$r/1G.curl" 1)" 0.80 \
+    "median of $rounds pairs, $(spread "$r/1G.library" "$r/1G.curl" 1)"
+check "library peak memory, 1 GiB / 10 MiB" \
     "$(awk -v a="$(column_median "$r/1G.library" 3)" -v b="$(column_median "$r/10M.library" 3)" \
-        'BEGIN { print a / b }')" 1.05
-check "first window: wizard / bare Qt label" "$(awk -v a="$wizard_ms" -v b="$label_ms" 'BEGIN { print a / b }')" 1.50
+        'BEGIN { print a / b }')" 1.05 "medians"
+check "first window, wizard / bare Qt label" "$(awk -v a="$wizard_ms" -v b="$label_ms" 'BEGIN { print a / b }')" \
+    1.25 "medians of $window_rounds rounds each"
+if ((missed == 0)); then
+    echo "every target holds"
+else
+    echo "$missed of 4 targets missed"
+    exit 3
+fi
