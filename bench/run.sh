@@ -81,11 +81,18 @@ if ((${#missing[@]} > 0)); then
 fi
 
 # The shipped configuration, in a folder of its own so that the tests' build
-# keeps its type.
+# keeps its type. What CMake says is shown only when it fails: its warning
+# about the missing update key concerns the product, not this build.
 build=$PWD/build/bench
-limited 600 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-limited 3600 cmake --build "$build" -j "$jobs" --target transfer_benchmark_driver hash_benchmark_sodium \
-    hash_benchmark_openssl bench_measure first_window bare_label_window brelvo-upgrade > /dev/null
+mkdir -p "$build"
+build_log=$build/bench-build.log
+if ! { limited 600 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+    limited 3600 cmake --build "$build" -j "$jobs" --target transfer_benchmark_driver hash_benchmark_sodium \
+        hash_benchmark_openssl bench_measure first_window bare_label_window brelvo-upgrade; } > "$build_log" 2>&1; then
+    cat "$build_log" >&2
+    echo "bench/run.sh: the build failed" >&2
+    exit 1
+fi
 measure=$build/bench/bench_measure
 driver=$build/bench/transfer_benchmark_driver
 crypto=$(sed -n 's/^BRELVO_CRYPTO:STRING=//p' "$build/CMakeCache.txt")
