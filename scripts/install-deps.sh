@@ -14,6 +14,8 @@ packages=(
   # properties, signatures, the test servers and certificates;
   # bench/run.sh installs what the benchmark adds
   xvfb xauth xdotool x11-utils minisign python3 python3-pyftpdlib openssl
+  # the lookup test's network namespace with loopback only
+  iproute2
 )
 
 missing=()
