@@ -46,17 +46,7 @@ if ((tests)); then
     xvfb openbox xdotool x11-utils fonts-wqy-microhei minisign python3 python3-pyftpdlib openssl
   )
 fi
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]} != 0)); then
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" "${apt_get[@]}" update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt_get[@]}" install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh windows-deps.sh "${packages[@]}"
 
 # apt-get source needs deb-src entries: repeat the machine's deb entries.
 have_deb_src() {
