@@ -81,7 +81,11 @@ protected:
         std::filesystem::remove_all(Working);
     }
 
-    // The marker file's two lines: the probe's own file name and its command line.
+    // Where the probe writes its marker file: in the working folder of the
+    // test, which is not the probe's.
+    std::string MarkerPath(const char* name) const { return (Working / name).string(); }
+    // The marker file's three lines: the probe's own file name, its command
+    // line and its working folder.
     std::string Marker(const char* name) const {
         std::ifstream file(Working / name);
         std::stringstream lines;
@@ -95,27 +99,37 @@ protected:
 };
 
 TEST_F(RunProgramTest, ABareNameIsTheProgramOfTheBaseFolder) {
-    RunProgram("run-probe.exe first.txt", true);
+    RunProgram(("run-probe.exe " + MarkerPath("first.txt")).c_str(), true);
     const std::string marker = Marker("first.txt");
     EXPECT_EQ(marker.substr(0, marker.find('\n')), WindowsName(TEST_PROGRAM_FOLDER) + "\\run-probe.exe") << marker;
 }
 
+TEST_F(RunProgramTest, TheProgramStartsInItsOwnFolder) {
+    RunProgram(("run-probe.exe " + MarkerPath("own-folder.txt")).c_str(), true);
+    std::istringstream lines(Marker("own-folder.txt"));
+    std::string self, commandLine, working;
+    std::getline(lines, self);
+    std::getline(lines, commandLine);
+    std::getline(lines, working);
+    EXPECT_EQ(working, WindowsName(TEST_PROGRAM_FOLDER)) << "started from " << Working.string();
+}
+
 TEST_F(RunProgramTest, ArgumentsArePassedOnAsTheyAre) {
-    RunProgram("\"run-probe.exe\" second.txt  \"two words\" last", true);
+    RunProgram(("\"run-probe.exe\" " + MarkerPath("second.txt") + "  \"two words\" last").c_str(), true);
     const std::string marker = Marker("second.txt");
-    EXPECT_NE(marker.find("run-probe.exe\" second.txt  \"two words\" last"), std::string::npos) << marker;
+    EXPECT_NE(marker.find("second.txt  \"two words\" last\n"), std::string::npos) << marker;
 }
 
 TEST_F(RunProgramTest, NeitherTheWorkingFolderNorTheSearchPathIsLookedIn) {
     CapturedStderr errors;
-    RunProgram("elsewhere-probe.exe third.txt", true);
+    RunProgram(("elsewhere-probe.exe " + MarkerPath("third.txt")).c_str(), true);
     const std::string said = errors.Finish();
     EXPECT_NE(said.find("elsewhere-probe.exe is not started"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(Working / "third.txt"));
 }
 
 TEST_F(RunProgramTest, WithoutWaitingItReturnsOnceStarted) {
-    RunProgram("run-probe.exe fourth.txt", false);
+    RunProgram(("run-probe.exe " + MarkerPath("fourth.txt")).c_str(), false);
     for (int tries = 0; tries < 100 && Marker("fourth.txt").find('\n') == std::string::npos; ++tries) {
         Sleep(50);
     }
