@@ -141,6 +141,10 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         ReportFault(Request.FileName + " is a folder, which no file can replace");
         return FailureDisk;
     }
+    // A Brelvo that runs now would throw the whole download away at the end.
+    if (!StagingFile::CanReplace(Request.Folder, Request.FileName)) {
+        return FailureDisk;
+    }
     std::optional<Signature> signature;
     std::string signatureText;
     if (Request.Key) {
@@ -197,10 +201,10 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             return FailureDisk;
         }
     }
-    if (Session.Stopped() || !file->Install(0755)) {
+    if (Session.Stopped() || !file->Install(0755, Session.StopFlag())) {
         return FailureDisk;
     }
-    if (receipt && !receipt->Install(0644)) {
+    if (receipt && !receipt->Install(0644, Session.StopFlag())) {
         ReportFault("the update is in place, but the next one keeps the release floor of the one before");
     }
     return std::nullopt;

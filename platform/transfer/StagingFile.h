@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,10 @@ public:
     static std::unique_ptr<StagingFile> Create(const std::string& folder, const std::string& name);
     // Removes the staging files of name in folder whose process is gone.
     static void RemoveLeftovers(const std::string& folder, const std::string& name);
+    // Whether the file of that name in folder can be replaced now, said on
+    // stderr when not: on Windows a program that runs from it, or holds it
+    // open without sharing its deletion, keeps it. A missing file can.
+    static bool CanReplace(const std::string& folder, const std::string& name);
     // The longest final name whose staging name a folder still takes.
     static std::size_t LongestName();
     ~StagingFile();
@@ -37,11 +43,14 @@ public:
 
     // Flushes what was written to disk.
     bool Flush();
+    static constexpr std::chrono::seconds InstallPatience{10};
     // Flushes the file to disk and puts it in place of the final name, at
     // once and for good. On POSIX systems it first gets the permission bits
     // of the file it replaces (newMode when there is none) and the folder is
-    // synced after the rename; Windows keeps no such bits.
-    bool Install(mode_t newMode);
+    // synced after the rename; Windows keeps no such bits. On Windows a file
+    // held for a moment (a scanner, a Brelvo just closing) is waited for, up
+    // to InstallPatience, unless stopping is set meanwhile.
+    bool Install(mode_t newMode, const std::atomic<bool>& stopping);
 
     struct Handles;
 

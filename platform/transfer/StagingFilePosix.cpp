@@ -127,6 +127,9 @@ void StagingFile::RemoveLeftovers(const std::string& folder, const std::string& 
     close(folderDescriptor);
 }
 
+// A rename replaces a file that runs or is open as well.
+bool StagingFile::CanReplace(const std::string&, const std::string&) { return true; }
+
 std::size_t StagingFile::LongestName() {
     return NAME_MAX - StagingName::Extra(std::numeric_limits<pid_t>::digits10 + 1);
 }
@@ -193,7 +196,7 @@ bool StagingFile::Flush() {
     return true;
 }
 
-bool StagingFile::Install(mode_t newMode) {
+bool StagingFile::Install(mode_t newMode, const std::atomic<bool>&) {
     if (!Flush()) {
         return false;
     }

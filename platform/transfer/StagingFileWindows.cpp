@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Fault.h"
@@ -146,6 +149,25 @@ void StagingFile::RemoveLeftovers(const std::string& folderName, const std::stri
 }
 
 
+bool StagingFile::CanReplace(const std::string& folder, const std::string& name) {
+    // Deleting it, as the move will, with nobody else holding it; writing
+    // it as well, which Windows refuses for the file of a running program
+    // (an open for deleting only is granted then, and the move refused).
+    // Nothing is written.
+    HANDLE file = CreateFileW((FolderPath(folder) + Wide(name)).c_str(), DELETE | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return true;
+        }
+        ReportError("replace", name, error);
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
 std::size_t StagingFile::LongestName() {
     // A name holds at most 255 UTF-16 units, and a UTF-8 name is no shorter;
     // the owner is a process id of at most 10 digits.
@@ -241,20 +263,39 @@ bool StagingFile::Flush() {
     return true;
 }
 
-bool StagingFile::Install(mode_t) {
+bool StagingFile::Install(mode_t, const std::atomic<bool>& stopping) {
+    using namespace std::chrono_literals;
     if (!Flush()) {
         return false;
     }
     // A file cannot be moved while it is open without FILE_SHARE_DELETE.
     CloseHandle(System->File);
     System->File = INVALID_HANDLE_VALUE;
-    // Refused while the old file runs or is open without FILE_SHARE_DELETE;
-    // the staging file is then removed and the old one stays.
-    if (!MoveFileExW((System->Folder + Wide(Name)).c_str(), (System->Folder + Wide(FinalName)).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ReportError("put in place", FinalName);
-        return false;
+    const std::wstring staging = System->Folder + Wide(Name);
+    const std::wstring final = System->Folder + Wide(FinalName);
+    // Refused while the old file runs or is open without FILE_SHARE_DELETE:
+    // tried again for a while, then the staging file is removed and the old
+    // one stays.
+    const auto deadline = std::chrono::steady_clock::now() + InstallPatience;
+    auto pause = 50ms;
+    for (;;) {
+        if (MoveFileExW(staging.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            Installed = true;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+        if (!held || std::chrono::steady_clock::now() >= deadline) {
+            ReportError("put in place", FinalName, error);
+            return false;
+        }
+        for (const auto end = std::chrono::steady_clock::now() + pause; std::chrono::steady_clock::now() < end;) {
+            if (stopping.load()) {
+                ReportError("put in place", FinalName, error);
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        pause = std::min(pause * 2, std::chrono::milliseconds(1000));
     }
-    Installed = true;
-    return true;
 }
