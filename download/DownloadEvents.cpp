@@ -29,6 +29,8 @@ const char* FailureReason(std::int32_t failure) {
         return "原因：新版本的签名缺失或无效";
     case FailureDisk:
         return "原因：无法写入Brelvo的文件夹，或Brelvo正在运行";
+    case FailureFolderName:
+        return "原因：Brelvo所在文件夹的名称含有无法使用的字符";
     default:
         return "原因：下载时出现了意外的问题";
     }

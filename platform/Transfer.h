@@ -57,6 +57,7 @@ enum TransferFailure : std::int32_t {
                               // of that size
     FailureVerification = 5,  // the signature is missing, malformed or does not match
     FailureDisk = 6,          // the file could not be written or put in place
+    FailureFolderName = 11,   // the target folder's name lost characters on its way to the record
 };
 
 // Copies what the transfer needs from settings, starts it on a worker thread

@@ -135,6 +135,10 @@ std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t>
 }
 
 std::optional<TransferFailure> DownloadJob::Execute() {
+    if (HoldsLostCharacters(Request.Folder) && !IsFolder(Request.Folder)) {
+        ReportFault("the name of the folder " + Request.Folder + " lost characters on its way here");
+        return FailureFolderName;
+    }
     // Also when this run ends before it makes a staging file of its own.
     StagingFile::RemoveLeftovers(Request.Folder, Request.FileName);
     if (IsFolder(Request.Folder + "/" + Request.FileName)) {

@@ -74,6 +74,10 @@ bool IsAbsoluteFolder(const std::string& folder);
 // Whether path names a folder (not following a final symbolic link).
 bool IsFolder(const std::string& path);
 
+// Whether a folder's name holds what stands for a character lost on its way
+// from the system: U+FFFD, and on Windows "?", which no name there holds.
+bool HoldsLostCharacters(const std::string& folder);
+
 // The first limit bytes of the file at path, or all of it when shorter. Null
 // when it cannot be read: missing then says whether there is no such file,
 // and error why it cannot be read otherwise.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -87,6 +88,13 @@ bool IsAbsoluteFolder(const std::string& folder) {
     const bool drive = folder.size() >= 2 && folder[1] == ':' &&
                        ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
     return (drive && (folder.size() == 2 || separator(2))) || (folder.size() >= 3 && separator(0) && separator(1));
+}
+
+bool HoldsLostCharacters(const std::string& folder) {
+    // The "\\?\" of a long path is no name.
+    const std::string_view name = std::string_view(folder).starts_with("\\\\?\\") ? std::string_view(folder).substr(4)
+                                                                                : std::string_view(folder);
+    return name.find('?') != std::string_view::npos || name.find("\xEF\xBF\xBD") != std::string_view::npos;
 }
 
 bool IsFolder(const std::string& path) {

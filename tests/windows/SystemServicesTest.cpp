@@ -47,10 +47,10 @@ TEST(PrepareUrlText, TrimsSurroundingWhiteSpaceOnly) {
     }
 }
 
-TEST(PrepareUrlText, BytesThatAreNoGbkAreReported) {
+TEST(PrepareUrlText, BytesOfNoCharacterAreReported) {
     CapturedStderr errors;
-    const Text prepared = PrepareUrlText("http://x/\x81\x30\x8A\x31");  // a four-byte GB18030 code
-    EXPECT_NE(errors.Finish().find("not GBK"), std::string::npos);
+    const Text prepared = PrepareUrlText("http://x/\xFF\xFF");  // a lead byte of neither GBK nor GB18030
+    EXPECT_NE(errors.Finish().find("not in the run time's code page"), std::string::npos);
     EXPECT_FALSE(prepared.IsNull());
 }
 

@@ -295,6 +295,26 @@ TEST_F(WindowsTransfer, ARunningBrelvoFailsTheDownloadBeforeAnyTraffic) {
     EXPECT_EQ(ReadAll(State("fault.log")).find("GET " + path), std::string::npos) << "the update was fetched";
 }
 
+TEST_F(WindowsTransfer, AFolderNameOutsideTheCodePageIsRefusedBeforeAnyTraffic) {
+    if (IsValidCodePage(54936)) {
+        GTEST_SKIP() << "this system has GB18030, which holds every name";
+    }
+    // Vietnamese, Korean, and an ideograph of GB18030 that GBK lacks.
+    for (const wchar_t* name : {L"Trần", L"한국어", L"用户王䶮"}) {
+        const std::filesystem::path folder = Folder / name;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Brelvo.exe", std::ios::binary) << OldContent;
+        const std::string path = "/ok/folder-name-" + std::to_string(GetCurrentProcessId()) + "/Brelvo.exe";
+        TestDownload download(Url("http", "fault", path), folder.wstring());
+        ASSERT_EQ(download.Start(), 0);
+        ASSERT_TRUE(download.WaitForEnd());
+        EXPECT_EQ(Recorded.back().Code, Failed) << Utf8(name);
+        EXPECT_EQ(Recorded.back().Value, FailureFolderName) << Utf8(name);
+        EXPECT_EQ(ReadAll(folder / "Brelvo.exe"), OldContent);
+        EXPECT_EQ(ReadAll(State("fault.log")).find("GET " + path), std::string::npos) << "the update was fetched";
+    }
+}
+
 TEST_F(WindowsTransfer, ABrelvoHeldForAMomentAtTheEndIsReplacedOnceFree) {
     // The first attempt is cut off, and the next one comes two seconds later:
     // the staging file is there by then, and the old file is taken.

@@ -84,6 +84,7 @@ const ReasonCase ReasonCases[] = {
     {"Incomplete", FailureIncomplete, "原因：下载的文件不完整或大小不符"},
     {"Verification", FailureVerification, "原因：新版本的签名缺失或无效"},
     {"Disk", FailureDisk, "原因：无法写入Brelvo的文件夹，或Brelvo正在运行"},
+    {"FolderName", FailureFolderName, "原因：Brelvo所在文件夹的名称含有无法使用的字符"},
     {"None", 0, "原因：下载时出现了意外的问题"},
     {"Unknown", 99, "原因：下载时出现了意外的问题"},
 };
