@@ -74,6 +74,12 @@ bool IsAbsoluteFolder(const std::string& folder);
 // Whether path names a folder (not following a final symbolic link).
 bool IsFolder(const std::string& path);
 
+// Whether a file of that name is the file the name says: on Windows not one
+// with a colon (a stream of another file), with a dot or a space at the end
+// (dropped), with a character Windows keeps out of names, or a device
+// (CON, NUL, COM1 and the like, also with an extension).
+bool IsNameTheSystemKeeps(const std::string& name);
+
 // Whether a folder's name holds what stands for a character lost on its way
 // from the system: U+FFFD, and on Windows "?", which no name there holds.
 bool HoldsLostCharacters(const std::string& folder);

@@ -58,6 +58,8 @@ void RemoveLeftoversIn(int folder, const std::string& finalName) {
 
 bool IsAbsoluteFolder(const std::string& folder) { return folder.starts_with('/'); }
 
+bool IsNameTheSystemKeeps(const std::string&) { return true; }
+
 bool HoldsLostCharacters(const std::string& folder) { return folder.find("\xEF\xBF\xBD") != std::string::npos; }
 
 bool IsFolder(const std::string& path) {

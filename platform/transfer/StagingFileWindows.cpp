@@ -90,6 +90,29 @@ bool IsAbsoluteFolder(const std::string& folder) {
     return (drive && (folder.size() == 2 || separator(2))) || (folder.size() >= 3 && separator(0) && separator(1));
 }
 
+bool IsNameTheSystemKeeps(const std::string& name) {
+    if (name.empty() || name.back() == '.' || name.back() == ' ' ||
+        name.find_first_of(":*?\"<>|") != std::string::npos) {
+        return false;
+    }
+    // The part before the first dot, trailing spaces aside, without regard to case.
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.pop_back();
+    }
+    for (char& character : stem) {
+        character = character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
+    }
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (stem == device) {
+            return false;
+        }
+    }
+    const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+                          stem[3] >= '0' && stem[3] <= '9';
+    return !numbered;
+}
+
 bool HoldsLostCharacters(const std::string& folder) {
     // The "\\?\" of a long path is no name.
     const std::string_view name = std::string_view(folder).starts_with("\\\\?\\") ? std::string_view(folder).substr(4)
@@ -162,8 +185,13 @@ bool StagingFile::CanReplace(const std::string& folder, const std::string& name)
     // it as well, which Windows refuses for the file of a running program
     // (an open for deleting only is granted then, and the move refused).
     // Nothing is written.
-    HANDLE file = CreateFileW((FolderPath(folder) + Wide(name)).c_str(), DELETE | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A read-only file, whose attribute the move clears, is tried for
+    // deleting alone.
+    const std::wstring path = FolderPath(folder) + Wide(name);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    HANDLE file = CreateFileW(path.c_str(), readOnly ? DELETE : DELETE | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) {
@@ -281,6 +309,13 @@ bool StagingFile::Install(mode_t, const std::atomic<bool>& stopping) {
     System->File = INVALID_HANDLE_VALUE;
     const std::wstring staging = System->Folder + Wide(Name);
     const std::wstring final = System->Folder + Wide(FinalName);
+    // Windows replaces no read-only file; the new one is not read-only.
+    const DWORD attributes = GetFileAttributesW(final.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && !SetFileAttributesW(final.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        ReportError("make writable", FinalName);
+        return false;
+    }
     // Refused while the old file runs or is open without FILE_SHARE_DELETE:
     // tried again for a while, then the staging file is removed and the old
     // one stays.
@@ -293,17 +328,23 @@ bool StagingFile::Install(mode_t, const std::atomic<bool>& stopping) {
         }
         const DWORD error = GetLastError();
         const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
-        if (!held || std::chrono::steady_clock::now() >= deadline) {
-            ReportError("put in place", FinalName, error);
-            return false;
-        }
-        for (const auto end = std::chrono::steady_clock::now() + pause; std::chrono::steady_clock::now() < end;) {
-            if (stopping.load()) {
-                ReportError("put in place", FinalName, error);
-                return false;
+        bool stopped = false;
+        if (held && std::chrono::steady_clock::now() < deadline) {
+            for (const auto end = std::chrono::steady_clock::now() + pause;
+                 !stopped && std::chrono::steady_clock::now() < end;) {
+                std::this_thread::sleep_for(10ms);
+                stopped = stopping.load();
             }
-            std::this_thread::sleep_for(10ms);
+            if (!stopped) {
+                pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+                continue;
+            }
         }
-        pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+        ReportError("put in place", FinalName, error);
+        // The old file stays as it was.
+        if (readOnly && !SetFileAttributesW(final.c_str(), attributes)) {
+            ReportError("make read-only again", FinalName);
+        }
+        return false;
     }
 }

@@ -142,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Transfer, RefusedAddress,
                                            Case{"FileScheme", "file:///etc/passwd", FailureRefused},
                                            Case{"GopherScheme", "gopher://127.0.0.1:%1/ok/Brelvo.exe", FailureRefused},
                                            Case{"TheWizardItself", "/ok/brelvo-upgrade", FailureRefused},
+                                           Case{"TheWizardOnWindows", "/ok/Brelvo-Upgrade.EXE", FailureRefused},
                                            Case{"NameTooLong", TooLongName.c_str(), FailureRefused}),
                          CaseName);
 

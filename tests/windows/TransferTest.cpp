@@ -258,6 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 FailureRefused},
                       FaultCase{"LengthBeyond32Bits", "fault", "/huge/Brelvo.exe", FailureRefused},
                       FaultCase{"NobodyListens", "fault", "http://127.0.0.1:9/Brelvo.exe", FailureNetwork},
+                      FaultCase{"TheWizardItself", "fault", "/ok/brelvo-upgrade.exe", FailureRefused},
+                      FaultCase{"AStreamOfAFile", "fault", "/ok/Brelvo.exe:hidden", FailureRefused},
+                      FaultCase{"ATrailingDot", "fault", "/ok/Brelvo.exe.", FailureRefused},
+                      FaultCase{"ATrailingSpace", "fault", "/ok/Brelvo.exe%20", FailureRefused},
+                      FaultCase{"ADevice", "fault", "/ok/NUL", FailureRefused},
+                      FaultCase{"ADeviceWithAnExtension", "fault", "/ok/com1.exe", FailureRefused},
                       FaultCase{"NoSignature", "fault", "/unsigned/Brelvo.exe", FailureVerification},
                       FaultCase{"SignedByAnotherKey", "other", "/ok/Brelvo.exe", FailureVerification},
                       FaultCase{"NoFileName", "fault", "/ok/", FailureRefused},
@@ -313,6 +319,17 @@ TEST_F(WindowsTransfer, AFolderNameOutsideTheCodePageIsRefusedBeforeAnyTraffic) 
         EXPECT_EQ(ReadAll(folder / "Brelvo.exe"), OldContent);
         EXPECT_EQ(ReadAll(State("fault.log")).find("GET " + path), std::string::npos) << "the update was fetched";
     }
+}
+
+// Windows itself refuses to replace it; Wine does not, but refuses to open
+// it for writing, as the check before the download first did.
+TEST_F(WindowsTransfer, AReadOnlyBrelvoIsReplaced) {
+    ASSERT_TRUE(SetFileAttributesW((Folder / "Brelvo.exe").c_str(), FILE_ATTRIBUTE_READONLY));
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ExpectInstalled(download);
+    EXPECT_EQ(GetFileAttributesW((Folder / "Brelvo.exe").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
 TEST_F(WindowsTransfer, ABrelvoHeldForAMomentAtTheEndIsReplacedOnceFree) {
