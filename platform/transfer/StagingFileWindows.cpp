@@ -181,12 +181,11 @@ void StagingFile::RemoveLeftovers(const std::string& folderName, const std::stri
 
 
 bool StagingFile::CanReplace(const std::string& folder, const std::string& name) {
-    // Deleting it, as the move will, with nobody else holding it; writing
-    // it as well, which Windows refuses for the file of a running program
-    // (an open for deleting only is granted then, and the move refused).
-    // Nothing is written.
-    // A read-only file, whose attribute the move clears, is tried for
-    // deleting alone.
+    // Opened for deleting, as the move will, with nobody else holding it,
+    // and for writing, which Windows refuses for the file of a running
+    // program (for deleting alone it grants it, and then refuses the move).
+    // Nothing is written. A read-only file, whose attribute Install clears,
+    // is opened for deleting alone.
     const std::wstring path = FolderPath(folder) + Wide(name);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
