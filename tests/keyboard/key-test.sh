@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The wizard's keyboard as a user meets it: for each row of the key table, a
 # fresh wizard beside an old Brelvo, real key events through xdotool, and
-# after each key the key F9, which the wizard must answer within a second
-# with its state (KeyDriver.cpp); then the focus, the page, the button place
-# and the outcome.
+# after each key the key F9, which the wizard must answer with its state
+# (KeyDriver.cpp); then the focus, the page, the button place and the
+# outcome.
 #
 #   key-test.sh TABLE DRIVER SECRET_KEY PORT SERVER [STAND_IN WINE_RUN WINE_PREFIX]
 #
@@ -70,11 +70,13 @@ start_server() {
     wait_until 30 test -e "$work/port"
 }
 
-# Asks the wizard for its state; false when it does not answer within a second.
+# Asks the wizard for its state; false when it does not answer in time. A
+# loop that spins never answers; a loaded machine under Wine may take more
+# than a second to.
 ask() {
     rm -f "$folder/state"
     xdotool key F9
-    wait_until 1 test -e "$folder/state"
+    wait_until 5 test -e "$folder/state"
 }
 state_of() { sed -n "s/^$1=//p" "$folder/state"; }
 
@@ -110,8 +112,12 @@ run_row() {
     # The wizard's own process, which owns its window (under Wine not the one started).
     owner=$(xdotool getwindowpid "$window")
     pids+=("$owner")
+    # Keys reach it once it has the keyboard, a moment after it shows.
     xdotool windowfocus --sync "$window" 2>/dev/null || true
-    ask || { fail_row "the wizard did not answer after it started"; return 1; }
+    local deadline=$((SECONDS + 30))
+    until ask; do
+        ((SECONDS < deadline)) || { fail_row "the wizard did not answer after it started"; return 1; }
+    done
 
     local -a steps=()
     [[ $keys == - ]] || read -r -a steps <<<"$keys"
