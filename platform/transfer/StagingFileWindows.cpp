@@ -12,7 +12,7 @@
 
 struct StagingFile::Handles {
     std::wstring Folder;  // with a trailing separator
-    HANDLE File;          // INVALID_HANDLE_VALUE once closed for the move
+    HANDLE File;          // INVALID_HANDLE_VALUE once moved into place
 };
 
 namespace {
@@ -218,9 +218,10 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
     }
     for (int tries = 0; tries < 8; ++tries) {
         std::string staging = StagingName::Make(name, GetCurrentProcessId());
-        // Nobody else writes to it, or removes it, while it is open.
-        HANDLE file = CreateFileW((folderPath + Wide(staging)).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Nobody else writes to it, or removes it, while it is open; it is
+        // moved into place through this handle.
+        HANDLE file = CreateFileW((folderPath + Wide(staging)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             return std::unique_ptr<StagingFile>(
                 new StagingFile(std::make_unique<Handles>(Handles{folderPath, file}), std::move(staging), name));
@@ -303,11 +304,15 @@ bool StagingFile::Install(mode_t, const std::atomic<bool>& stopping) {
     if (!Flush()) {
         return false;
     }
-    // A file cannot be moved while it is open without FILE_SHARE_DELETE.
-    CloseHandle(System->File);
-    System->File = INVALID_HANDLE_VALUE;
-    const std::wstring staging = System->Folder + Wide(Name);
     const std::wstring final = System->Folder + Wide(FinalName);
+    // Moved through the handle the file was verified through, which nobody
+    // else can write with: what was checked is what is put in place.
+    std::vector<unsigned char> rename(sizeof(FILE_RENAME_INFO) + final.size() * sizeof(wchar_t));
+    auto* target = reinterpret_cast<FILE_RENAME_INFO*>(rename.data());
+    target->ReplaceIfExists = TRUE;
+    target->RootDirectory = nullptr;
+    target->FileNameLength = static_cast<DWORD>(final.size() * sizeof(wchar_t));
+    final.copy(target->FileName, final.size());
     // Windows replaces no read-only file; the new one is not read-only.
     const DWORD attributes = GetFileAttributesW(final.c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -321,8 +326,15 @@ bool StagingFile::Install(mode_t, const std::atomic<bool>& stopping) {
     const auto deadline = std::chrono::steady_clock::now() + InstallPatience;
     auto pause = 50ms;
     for (;;) {
-        if (MoveFileExW(staging.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (SetFileInformationByHandle(System->File, FileRenameInfo, rename.data(), static_cast<DWORD>(rename.size()))) {
             Installed = true;
+            // The new name written through, as the file was.
+            if (!FlushFileBuffers(System->File)) {
+                ReportError("flush the new name of", FinalName);
+            }
+            // Closed at once: a handle that may write keeps Brelvo from starting.
+            CloseHandle(System->File);
+            System->File = INVALID_HANDLE_VALUE;
             return true;
         }
         const DWORD error = GetLastError();
