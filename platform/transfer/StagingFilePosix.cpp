@@ -114,6 +114,10 @@ void RemoveLeftoversIn(int folder, const std::string& finalName) {
 
 bool IsAbsoluteFolder(const std::string& folder) { return folder.starts_with('/'); }
 
+bool IsNameTheSystemKeeps(const std::string&) { return true; }
+
+bool HoldsLostCharacters(const std::string& folder) { return folder.find("\xEF\xBF\xBD") != std::string::npos; }
+
 bool IsFolder(const std::string& path) {
     struct stat target {};
     return lstat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
@@ -192,6 +196,9 @@ void StagingFile::RemoveLeftovers(const std::string& folder, const std::string& 
     close(folderDescriptor);
 }
 
+// A rename replaces a file that runs or is open as well.
+bool StagingFile::CanReplace(const std::string&, const std::string&) { return true; }
+
 std::size_t StagingFile::LongestName() {
     return NAME_MAX - StagingName::Extra(std::numeric_limits<pid_t>::digits10 + 1);
 }
@@ -258,7 +265,7 @@ bool StagingFile::Flush() {
     return true;
 }
 
-bool StagingFile::Install(mode_t newMode) {
+bool StagingFile::Install(mode_t newMode, const std::atomic<bool>&) {
     // The permission bits are set before the flush, so that a crash after the
     // rename cannot leave the file without them; only those bits, as a
     // set-user-id bit is not handed on to a downloaded file.
