@@ -26,7 +26,8 @@ public:
     static std::unique_ptr<StagingFile> Create(const std::string& folder, const std::string& name);
     // Removes the staging files of name in folder whose process is gone: it
     // no longer runs, or the one running under its id started after the file
-    // was last written (where the system tells when a process started).
+    // was last written (where the system tells when a process started), or
+    // it is this process's id and the file is none of this process's.
     static void RemoveLeftovers(const std::string& folder, const std::string& name);
     // Whether the file of that name in folder can be replaced now, said on
     // stderr when not: on Windows a program that runs from it, or holds it
@@ -104,6 +105,12 @@ std::string Make(const std::string& finalName, std::uint64_t owner);
 // The process that made a staging file of finalName called entry, or 0 when
 // entry is no such file.
 std::uint64_t OwnerOf(std::string_view entry, const std::string& finalName);
+// The staging files of this process, from just before each is made until it
+// is gone: a file of this process's id that is not among them was left by an
+// earlier process that had the same id.
+void Hold(const std::string& entry);
+void Release(const std::string& entry);
+bool IsHeld(std::string_view entry);
 // How much longer than its final name a staging name with an owner of at
 // most that many digits is.
 constexpr std::size_t Extra(std::size_t ownerDigits) { return 2 + ownerDigits + 1 + RandomDigits + Suffix.size(); }

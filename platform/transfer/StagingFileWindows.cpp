@@ -183,7 +183,9 @@ void StagingFile::RemoveLeftovers(const std::string& folderName, const std::stri
     do {
         const std::string name = Utf8(entry.cFileName);
         const std::uint64_t owner = StagingName::OwnerOf(name, finalName);
-        if (owner == 0 || owner == GetCurrentProcessId() || !HasEnded(owner, entry.ftLastWriteTime)) {
+        const bool mayBeInUse =
+            owner == GetCurrentProcessId() ? StagingName::IsHeld(name) : !HasEnded(owner, entry.ftLastWriteTime);
+        if (owner == 0 || mayBeInUse) {
             continue;
         }
         if (!DeleteFileW((folder + entry.cFileName).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -232,6 +234,8 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
     }
     for (int tries = 0; tries < 8; ++tries) {
         std::string staging = StagingName::Make(name, GetCurrentProcessId());
+        // Held before it exists, so that no other task of this process takes it for a leftover.
+        StagingName::Hold(staging);
         // Nobody else writes to it, or removes it, while it is open; it is
         // moved into place through this handle.
         HANDLE file = CreateFileW((folderPath + Wide(staging)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
@@ -240,8 +244,10 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
             return std::unique_ptr<StagingFile>(
                 new StagingFile(std::make_unique<Handles>(Handles{folderPath, file}), std::move(staging), name));
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
-            ReportError("create a file beside", name);
+        const DWORD error = GetLastError();
+        StagingName::Release(staging);
+        if (error != ERROR_FILE_EXISTS) {
+            ReportError("create a file beside", name, error);
             break;
         }
     }
@@ -258,6 +264,7 @@ StagingFile::~StagingFile() {
     if (!Installed && !DeleteFileW((System->Folder + Wide(Name)).c_str())) {
         ReportError("remove", Name);
     }
+    StagingName::Release(Name);
 }
 
 bool StagingFile::Append(const char* data, std::size_t size) {

@@ -410,6 +410,18 @@ TEST_F(WindowsTransfer, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
     EXPECT_EQ(Entries(), (std::vector<std::wstring>{ofItsOwn, L"Brelvo.exe", L"Brelvo.exe.minisig", L"Other.exe"}));
 }
 
+// Windows gives a killed run's id out again soon, also to the next run itself:
+// only the staging files this process made are its own.
+TEST_F(WindowsTransfer, RemovesALeftoverOfItsOwnProcessIdThatItDidNotMake) {
+    std::ofstream(Folder / (L".Brelvo.exe." + std::to_wstring(GetCurrentProcessId()) + L"-0123abcd.brelvo-part"))
+        << "left over";
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(Recorded.back().Code, Finished);
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Brelvo.exe", L"Brelvo.exe.minisig"}));
+}
+
 TEST_F(WindowsTransfer, ReleaseMidTransferStopsWithinASecondAndRemovesTheStagingFile) {
     TestDownload download(Url("http", "fault", "/stall/Brelvo.exe"), Folder.wstring());
     download.Settings.Number36 = 120000;  // stall timeout
