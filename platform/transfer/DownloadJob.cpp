@@ -182,7 +182,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         return FailureIncomplete;
     }
     // While the hashing catches up.
-    if (!file->Flush()) {
+    if (!file->StartFlush()) {
         return FailureDisk;
     }
 
@@ -197,6 +197,10 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             return FailureVerification;
         }
     }
+    // A file that cannot be flushed changes no receipt either.
+    if (!file->Seal(0755)) {
+        return FailureDisk;
+    }
     // Put in place before the file: a crash between the two leaves the old
     // file with the new floor, which the same release served again meets,
     // never the new file with the old floor.
@@ -204,11 +208,11 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         const std::unique_ptr<StagingFile> receipt =
             StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
         if (!receipt || !receipt->Append(signatureText.data(), signatureText.size()) || Session.Stopped() ||
-            !receipt->Install(0644)) {
+            !receipt->Seal(0644) || !receipt->Install()) {
             return FailureDisk;
         }
     }
-    if (Session.Stopped() || !file->Install(0755)) {
+    if (Session.Stopped() || !file->Install()) {
         return FailureDisk;
     }
     return std::nullopt;

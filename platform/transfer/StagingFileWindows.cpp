@@ -247,7 +247,9 @@ std::int64_t StagingFile::ReadAt(std::int64_t offset, unsigned char* buffer, std
     return read;
 }
 
-bool StagingFile::Flush() {
+bool StagingFile::StartFlush() { return Seal(0); }
+
+bool StagingFile::Seal(mode_t) {
     if (!FlushFileBuffers(System->File)) {
         ReportError("flush", Name);
         return false;
@@ -255,10 +257,7 @@ bool StagingFile::Flush() {
     return true;
 }
 
-bool StagingFile::Install(mode_t) {
-    if (!Flush()) {
-        return false;
-    }
+bool StagingFile::Install() {
     // A file cannot be moved while it is open without FILE_SHARE_DELETE.
     CloseHandle(System->File);
     System->File = INVALID_HANDLE_VALUE;
