@@ -190,7 +190,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         return FailureIncomplete;
     }
     // While the hashing catches up.
-    if (!file->Flush()) {
+    if (!file->StartFlush()) {
         return FailureDisk;
     }
 
@@ -205,6 +205,10 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             return FailureVerification;
         }
     }
+    // A file that cannot be flushed changes no receipt either.
+    if (!file->Seal(0755)) {
+        return FailureDisk;
+    }
     // Put in place before the file: a crash between the two leaves the old
     // file with the new floor, which the same release served again meets,
     // never the new file with the old floor.
@@ -212,11 +216,11 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         const std::unique_ptr<StagingFile> receipt =
             StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
         if (!receipt || !receipt->Append(signatureText.data(), signatureText.size()) || Session.Stopped() ||
-            !receipt->Install(0644, Session.StopFlag())) {
+            !receipt->Seal(0644) || !receipt->Install(Session.StopFlag())) {
             return FailureDisk;
         }
     }
-    if (Session.Stopped() || !file->Install(0755, Session.StopFlag())) {
+    if (Session.Stopped() || !file->Install(Session.StopFlag())) {
         return FailureDisk;
     }
     return std::nullopt;

@@ -44,16 +44,21 @@ public:
     bool Clear();
     std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length) const override;
 
-    // Flushes what was written to disk.
-    bool Flush();
+    // Gets what was written on its way to disk while other work goes on, so
+    // that the flush in Seal waits for less. POSIX systems only start the
+    // writing (a failure shows in Seal); Windows, which cannot, flushes.
+    bool StartFlush();
+    // Readies the complete file for Install under its own name: on POSIX
+    // systems it gets the permission bits of the file it replaces (newMode
+    // when there is none; Windows keeps no such bits), then it is flushed to
+    // disk, after the last change made to it.
+    bool Seal(mode_t newMode);
     static constexpr std::chrono::seconds InstallPatience{10};
-    // Flushes the file to disk and puts it in place of the final name, at
-    // once and for good. On POSIX systems it first gets the permission bits
-    // of the file it replaces (newMode when there is none) and the folder is
-    // synced after the rename; Windows keeps no such bits. On Windows a file
-    // held for a moment (a scanner, a Brelvo just closing) is waited for, up
-    // to InstallPatience, unless stopping is set meanwhile.
-    bool Install(mode_t newMode, const std::atomic<bool>& stopping);
+    // Puts the sealed file in place of the final name, at once and for good;
+    // on POSIX systems the folder is synced after the rename. On Windows a
+    // file held for a moment (a scanner, a Brelvo just closing) is waited
+    // for, up to InstallPatience, unless stopping is set meanwhile.
+    bool Install(const std::atomic<bool>& stopping);
 
     struct Handles;
 
@@ -64,7 +69,7 @@ private:
     const std::string Name;
     const std::string FinalName;
     std::int64_t WrittenSize = 0;
-    // Where the last write-back that Append started ends.
+    // Where the last write-back started ends.
     std::int64_t WrittenBack = 0;
     bool Installed = false;
 };

@@ -263,18 +263,17 @@ std::int64_t StagingFile::ReadAt(std::int64_t offset, unsigned char* buffer, std
     return read;
 }
 
-bool StagingFile::Flush() {
-    if (fsync(System->File) != 0) {
-        ReportError("flush", Name);
-        return false;
-    }
+bool StagingFile::StartFlush() {
+    sync_file_range(System->File, WrittenBack, WrittenSize - WrittenBack, SYNC_FILE_RANGE_WRITE);
+    WrittenBack = WrittenSize;
     return true;
 }
 
-bool StagingFile::Install(mode_t newMode, const std::atomic<bool>&) {
+bool StagingFile::Seal(mode_t newMode) {
     // The permission bits are set before the flush, so that a crash after the
     // rename cannot leave the file without them; only those bits, as a
-    // set-user-id bit is not handed on to a downloaded file.
+    // set-user-id bit is not handed on to a downloaded file. One fsync after
+    // both: each one also makes the disk flush its cache.
     mode_t mode = newMode;
     struct stat old {};
     if (fstatat(System->Folder, FinalName.c_str(), &old, 0) == 0) {
@@ -287,9 +286,14 @@ bool StagingFile::Install(mode_t newMode, const std::atomic<bool>&) {
         ReportError("set the permissions of", Name);
         return false;
     }
-    if (!Flush()) {
+    if (fsync(System->File) != 0) {
+        ReportError("flush", Name);
         return false;
     }
+    return true;
+}
+
+bool StagingFile::Install(const std::atomic<bool>&) {
     if (renameat(System->Folder, Name.c_str(), System->Folder, FinalName.c_str()) != 0) {
         ReportError("put in place", FinalName);
         return false;

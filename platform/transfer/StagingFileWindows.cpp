@@ -312,7 +312,9 @@ std::int64_t StagingFile::ReadAt(std::int64_t offset, unsigned char* buffer, std
     return read;
 }
 
-bool StagingFile::Flush() {
+bool StagingFile::StartFlush() { return Seal(0); }
+
+bool StagingFile::Seal(mode_t) {
     if (!FlushFileBuffers(System->File)) {
         ReportError("flush", Name);
         return false;
@@ -320,11 +322,8 @@ bool StagingFile::Flush() {
     return true;
 }
 
-bool StagingFile::Install(mode_t, const std::atomic<bool>& stopping) {
+bool StagingFile::Install(const std::atomic<bool>& stopping) {
     using namespace std::chrono_literals;
-    if (!Flush()) {
-        return false;
-    }
     const std::wstring final = System->Folder + Wide(FinalName);
     // Moved through the handle the file was verified through, which nobody
     // else can write with: what was checked is what is put in place.
