@@ -10,6 +10,7 @@
 #include "platform/Fault.h"
 #include "platform/transfer/Address.h"
 #include "platform/transfer/CurlLibrary.h"
+#include "platform/transfer/SystemNetwork.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ bool Configure(CURL* handle, const FetchPolicy& policy) {
         // A release must not wait for a name lookup that is still running.
         Set(handle, CURLOPT_QUICK_EXIT, 1L) &&
         Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(policy.ConnectTimeout.count())) &&
-        Set(handle, CURLOPT_BUFFERSIZE, policy.BufferSize);
+        Set(handle, CURLOPT_BUFFERSIZE, policy.BufferSize) && ConfigureSystemTransfer(handle);
     if (configured && !policy.CertificateAuthorities.empty()) {
         configured = Set(handle, CURLOPT_CAINFO, policy.CertificateAuthorities.c_str());
     }
