@@ -22,6 +22,8 @@ packages=(
   googletest
   # the icon, the tests' display, window manager, clicks and screenshots
   librsvg2-bin imagemagick xvfb openbox xdotool x11-utils fonts-wqy-microhei minisign
+  # Authenticode signing (scripts/windows-sign.sh) and its test's certificates
+  osslsigncode openssl
 )
 missing=()
 for package in "${packages[@]}"; do
