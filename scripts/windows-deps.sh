@@ -102,7 +102,7 @@ if [[ ! -e $prefix/lib/libcurl.a ]]; then
       --without-libssh2 --without-libgsasl \
       --enable-http --enable-ftp --disable-file --disable-dict --disable-gopher --disable-imap \
       --disable-ldap --disable-ldaps --disable-mqtt --disable-pop3 --disable-rtsp --disable-smb \
-      --disable-smtp --disable-telnet --disable-tftp --disable-manual --disable-ntlm \
+      --disable-smtp --disable-telnet --disable-tftp --disable-manual \
       --enable-ipv6 &&
     make -s -j"$jobs" -C lib && make -s -C lib install && make -s -C include install &&
     install -D -m 644 libcurl.pc "$prefix/lib/pkgconfig/libcurl.pc") >"$deps/curl.log" 2>&1 ||

@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Fails unless EXE imports system DLLs only: one self-contained executable.
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "DLL Name: [^\n]+" lines "${dump}")
-set(system advapi32 bcrypt comctl32 crypt32 gdi32 kernel32 msvcrt user32 uxtheme ws2_32)
+set(system advapi32 bcrypt comctl32 crypt32 gdi32 kernel32 msvcrt user32 uxtheme winhttp ws2_32)
 set(imports)
 foreach(line IN LISTS lines)
     string(REGEX REPLACE "DLL Name: ([^ \r]+)\\.(dll|DLL)" "\\1" name "${line}")
