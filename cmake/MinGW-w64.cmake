@@ -10,23 +10,28 @@ set(CMAKE_CXX_COMPILER ${mingw}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw}-windres)
 
 # The libraries scripts/windows-deps.sh cross-builds (libcurl, libsodium,
-# GoogleTest), and where Wine keeps its prefix.
-set(BRELVO_MINGW_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/mingw-deps/prefix"
-    CACHE PATH "Prefix of the libraries cross-built for MinGW-w64")
+# GoogleTest), each a prefix of its own linked from this folder, and where
+# Wine keeps its prefix: both in the clone's build folder.
+set(BRELVO_MINGW_LIBRARIES "${CMAKE_CURRENT_LIST_DIR}/../build/mingw-deps/${mingw}"
+    CACHE PATH "Folder of the prefixes of the libraries cross-built for MinGW-w64")
 set(BRELVO_WINE_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/mingw-deps/wine"
     CACHE PATH "Wine prefix in which the Windows programs run")
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BRELVO_MINGW_PREFIX BRELVO_WINE_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BRELVO_MINGW_LIBRARIES BRELVO_WINE_PREFIX)
+file(GLOB library_prefixes LIST_DIRECTORIES true "${BRELVO_MINGW_LIBRARIES}/*")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw} ${BRELVO_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw} ${library_prefixes})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # pkg-config sees the cross-built libraries only, with what static linking needs.
-set(ENV{PKG_CONFIG_LIBDIR} "${BRELVO_MINGW_PREFIX}/lib/pkgconfig")
+list(TRANSFORM library_prefixes APPEND /lib/pkgconfig OUTPUT_VARIABLE pkg_config_folders)
+string(JOIN : pkg_config_libdir ${pkg_config_folders})
+set(ENV{PKG_CONFIG_LIBDIR} "${pkg_config_libdir}")
 set(ENV{PKG_CONFIG_PATH} "")
-set(PKG_CONFIG_ARGN --static)
+# --define-prefix: paths through the links, which stay valid when a link moves.
+set(PKG_CONFIG_ARGN --static --define-prefix)
 
 # One self-contained executable that imports system DLLs only.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,30 +1,53 @@
 #!/usr/bin/env bash
-# Installs the MinGW-w64 cross compilers, Wine and what the Windows tests use,
-# then cross-builds libsodium, libcurl (Schannel; http, https and ftp) and
-# GoogleTest for 64-bit Windows into build/mingw-deps/prefix, from Debian's
-# own sources. Idempotent: what is installed or built already is reused.
+# Installs the MinGW-w64 cross compilers and cross-builds libsodium and
+# libcurl (Schannel; http, https and ftp) for 64-bit Windows from Debian's own
+# sources: what brelvo-upgrade.exe needs. With --tests, also Wine, what the
+# Windows tests use, and GoogleTest cross-built. Idempotent.
+#
+# The libraries are built once per machine into a cache outside the clone
+# (BRELVO_CACHE, by default $XDG_CACHE_HOME/brelvo or ~/.cache/brelvo), one
+# folder per library keyed by the target, its source version, the compiler's
+# and the MinGW-w64 run time's versions and the recipe below; the clone links
+# them from build/mingw-deps/<target>/. A fresh clone thus reuses them.
 set -euo pipefail
+case ${1-} in
+  --tests) tests=1 ;;
+  "") tests=0 ;;
+  *) echo "usage: windows-deps.sh [--tests]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
-root=$PWD
-deps=$root/build/mingw-deps
-prefix=$deps/prefix
 host=x86_64-w64-mingw32
+deps=$PWD/build/mingw-deps/$host
+cache=${BRELVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/brelvo}/mingw-deps/$host
 jobs=${BRELVO_BUILD_JOBS:-8}
+# Debian names the packages of a target by its processor, x86_64 as x86-64.
+arch=${host%%-*}
+arch=${arch//_/-}
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
+# Another apt-get (unattended upgrades, a second build) may hold apt's locks.
+apt_get=(apt-get -o DPkg::Lock::Timeout=600)
 
 packages=(
-  cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  binutils-mingw-w64-x86-64 wine wine64
+  cmake ninja-build pkg-config g++-mingw-w64-$arch-posix gcc-mingw-w64-$arch-posix
+  binutils-mingw-w64-$arch
   # building libsodium and libcurl from their Debian source packages
   dpkg-dev autoconf automake libtool make
-  # GoogleTest's sources for the Windows test programs
-  googletest
-  # the icon, the tests' display, window manager, clicks and screenshots
-  librsvg2-bin imagemagick xvfb openbox xdotool x11-utils fonts-wqy-microhei minisign
-  # Authenticode signing (scripts/windows-sign.sh) and its test's certificates
-  osslsigncode openssl
+  # the icon
+  librsvg2-bin imagemagick
+  # Authenticode signing of the exe (scripts/windows-sign.sh)
+  osslsigncode
 )
+if ((tests)); then
+  packages+=(
+    wine wine64
+    # GoogleTest's sources for the Windows test programs
+    googletest
+    # the tests' display, window manager, clicks and screenshots, their
+    # signatures, servers and certificates
+    xvfb openbox xdotool x11-utils fonts-wqy-microhei minisign python3 python3-pyftpdlib openssl
+  )
+fi
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -33,8 +56,8 @@ for package in "${packages[@]}"; do
 done
 if ((${#missing[@]} != 0)); then
   echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  "${sudo[@]}" "${apt_get[@]}" update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt_get[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # apt-get source needs deb-src entries: repeat the machine's deb entries.
@@ -56,66 +79,112 @@ if ! have_deb_src; then
     fi
     rm -f /tmp/brelvo-deb-src.$kind
   done
-  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" "${apt_get[@]}" update -q
 fi
 
-mkdir -p "$deps/src" "$prefix"
-export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 export CC=$host-gcc-posix CXX=$host-g++-posix
 
-# The unpacked tree of a Debian source package, fetched once.
-source_tree() {
-  local package=$1
-  local tree
-  tree=$(find "$deps/src" -maxdepth 1 -type d -name "$package-[0-9]*" | head -n 1)
-  if [[ -z $tree ]]; then
-    (cd "$deps/src" && apt-get source -q "$package" >/dev/null)
-    tree=$(find "$deps/src" -maxdepth 1 -type d -name "$package-[0-9]*" | head -n 1)
-  fi
-  echo "$tree"
+# The version of a Debian source package that apt-get source would fetch.
+source_version() {
+  apt-get source --print-uris -qq "$1" | sed -n "s/.* $1_\(.*\)\.dsc .*/\1/p"
 }
 
-if [[ ! -e $prefix/lib/libsodium.a ]]; then
-  echo "Cross-building libsodium"
-  tree=$(source_tree libsodium)
-  (cd "$tree" && ./autogen.sh -s >/dev/null &&
-    ./configure -q --host=$host --prefix="$prefix" --disable-shared --enable-static &&
-    make -s -j"$jobs" && make -s install) >"$deps/libsodium.log" 2>&1 ||
-    { tail -n 40 "$deps/libsodium.log"; exit 1; }
-fi
+# Each recipe builds in the current folder, its sources fetched there, and
+# installs into DESTDIR under the prefix it is given.
+build_libsodium() {
+  local prefix=$1
+  apt-get source -q "libsodium=$2"
+  cd libsodium-[0-9]*/
+  ./autogen.sh -s
+  ./configure -q --host="$host" --prefix="$prefix" --disable-shared --enable-static
+  make -s -j"$jobs"
+  make -s install DESTDIR="$DESTDIR"
+}
 
-if [[ ! -e $prefix/lib/libcurl.a ]]; then
-  echo "Cross-building libcurl with Schannel"
-  tree=$(source_tree curl)
+build_curl() {
+  local prefix=$1
+  apt-get source -q "curl=$2"
+  cd curl-[0-9]*/
   # Debian's last two patches rename the library for its GnuTLS and NSS
   # packages; the plain libcurl is wanted here.
-  if [[ ! -e $tree/.brelvo-flavours-removed ]]; then
-    for patch in 99_nss 90_gnutls; do
-      patch -s -R -p1 -d "$tree" <"$tree/debian/patches/$patch.patch"
-    done
-    touch "$tree/.brelvo-flavours-removed"
-  fi
-  (cd "$tree" && autoreconf -fi >/dev/null 2>&1 &&
-    ./configure -q --host=$host --prefix="$prefix" --disable-shared --enable-static \
-      --with-schannel --without-zlib --without-brotli --without-zstd --without-libpsl \
-      --without-libidn2 --without-nghttp2 --without-ngtcp2 --without-nghttp3 --without-librtmp \
-      --without-libssh2 --without-libgsasl \
-      --enable-http --enable-ftp --disable-file --disable-dict --disable-gopher --disable-imap \
-      --disable-ldap --disable-ldaps --disable-mqtt --disable-pop3 --disable-rtsp --disable-smb \
-      --disable-smtp --disable-telnet --disable-tftp --disable-manual \
-      --enable-ipv6 &&
-    make -s -j"$jobs" -C lib && make -s -C lib install && make -s -C include install &&
-    install -D -m 644 libcurl.pc "$prefix/lib/pkgconfig/libcurl.pc") >"$deps/curl.log" 2>&1 ||
-    { tail -n 40 "$deps/curl.log"; exit 1; }
-fi
+  for patch in 99_nss 90_gnutls; do
+    patch -s -R -p1 <"debian/patches/$patch.patch"
+  done
+  autoreconf -fi
+  ./configure -q --host="$host" --prefix="$prefix" --disable-shared --enable-static \
+    --with-schannel --without-zlib --without-brotli --without-zstd --without-libpsl \
+    --without-libidn2 --without-nghttp2 --without-ngtcp2 --without-nghttp3 --without-librtmp \
+    --without-libssh2 --without-libgsasl \
+    --enable-http --enable-ftp --disable-file --disable-dict --disable-gopher --disable-imap \
+    --disable-ldap --disable-ldaps --disable-mqtt --disable-pop3 --disable-rtsp --disable-smb \
+    --disable-smtp --disable-telnet --disable-tftp --disable-manual \
+    --enable-ipv6
+  make -s -j"$jobs" -C lib
+  make -s -C lib install DESTDIR="$DESTDIR"
+  make -s -C include install DESTDIR="$DESTDIR"
+  install -D -m 644 libcurl.pc "$DESTDIR$prefix/lib/pkgconfig/libcurl.pc"
+}
 
-if [[ ! -e $prefix/lib/libgtest.a ]]; then
-  echo "Cross-building GoogleTest"
-  cmake -S /usr/src/googletest -B "$deps/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DBRELVO_MINGW_PREFIX="$prefix" \
-    -Dgtest_disable_pthreads=OFF -DBUILD_GMOCK=ON >"$deps/googletest.log" 2>&1 &&
-    cmake --build "$deps/googletest" -j"$jobs" >>"$deps/googletest.log" 2>&1 &&
-    cmake --install "$deps/googletest" >>"$deps/googletest.log" 2>&1 ||
-    { tail -n 40 "$deps/googletest.log"; exit 1; }
+build_googletest() {
+  local prefix=$1
+  cmake -S /usr/src/googletest -B googletest -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR="${host%%-*}" \
+    -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -Dgtest_disable_pthreads=OFF -DBUILD_GMOCK=ON
+  cmake --build googletest -j"$jobs"
+  DESTDIR=$DESTDIR cmake --install googletest
+}
+
+toolchain="gcc-$(dpkg-query -W -f='${Version}' "gcc-mingw-w64-$arch-posix")"
+toolchain+="_crt-$(dpkg-query -W -f='${Version}' "mingw-w64-$arch-dev")"
+
+# Links build/mingw-deps/<target>/NAME to the cache's build of library NAME
+# from source version VERSION, building it first when the cache has none. The
+# build runs under a lock, so that concurrent runs build it once, into a
+# folder of its own that is renamed into place when complete: a build that
+# fails or is killed leaves nothing that a later run would take for done.
+cached_library() {
+  local name=$1 version=$2
+  if [[ -z $version ]]; then
+    echo "$name: no version of its sources is known to apt" >&2
+    exit 1
+  fi
+  local recipe
+  recipe=$(declare -f "build_$name" | sha256sum | cut -c 1-12)
+  local entry=$cache/$name/${version//:/_}_${toolchain}_$recipe
+  mkdir -p "$cache/$name" "$deps"
+  if [[ -d $entry ]]; then
+    echo "$name: reused from the cache ($entry)"
+  else
+    local lock
+    exec {lock}>"$entry.lock"
+    flock "$lock"
+    if [[ -d $entry ]]; then
+      echo "$name: built by a concurrent run, reused from the cache ($entry)"
+    else
+      # Holding the lock, any unfinished build of this entry is a dead run's.
+      rm -rf "$entry".partial.*
+      echo "$name: cross-building $version into the cache ($entry)"
+      local work
+      work=$(mktemp -d "$entry.partial.XXXXXX")
+      # In the background, so that set -e holds inside the recipe.
+      (cd "$work" && DESTDIR=$work/stage "build_$name" "$entry" "$version") >"$work/build.log" 2>&1 &
+      if ! wait $!; then
+        tail -n 40 "$work/build.log"
+        echo "$name: the build failed; its log is $work/build.log" >&2
+        exit 1
+      fi
+      mv "$work/build.log" "$work/stage$entry/"
+      mv "$work/stage$entry" "$entry"
+      rm -rf "$work"
+    fi
+    exec {lock}>&-
+  fi
+  ln -sfn "$entry" "$deps/$name"
+}
+
+cached_library libsodium "$(source_version libsodium)"
+cached_library curl "$(source_version curl)"
+if ((tests)); then
+  cached_library googletest "$(dpkg-query -W -f='${Version}' googletest)"
 fi

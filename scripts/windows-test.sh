@@ -10,7 +10,7 @@ root=$PWD
 # environment (C.UTF-8 is built into glibc).
 export LC_ALL=C.UTF-8
 
-bash scripts/windows-deps.sh
+bash scripts/windows-deps.sh --tests
 cmake --preset windows
 cmake --build --preset windows -j"${BRELVO_BUILD_JOBS:-8}"
 
@@ -34,10 +34,11 @@ rm -f "$number"
 openbox >/dev/null 2>&1 &
 pids+=($!)
 
-# A session left from the build's test discovery, which ran without this
-# display, would break every window: it is ended first. The session of the
-# tests is started before ctest, with its output sent away: Wine's background
-# processes would otherwise hold ctest's pipes open after every test.
+# A session left from an earlier run, started on a display that is gone,
+# would break every window: it is ended first. The session of the tests
+# (and of their discovery, which ctest runs first) is started before ctest,
+# with its output sent away: Wine's background processes would otherwise
+# hold ctest's pipes open after every test.
 mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true
