@@ -43,7 +43,17 @@ mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true
 wineserver -p >/dev/null 2>&1
-wine wineboot >/dev/null 2>&1
+if ! wine wineboot >/dev/null 2>&1; then
+  # A 64-bit prefix made before wine32 was installed cannot start under
+  # wine32's loader; the prefix holds nothing but what this script puts in.
+  echo "The Wine prefix $WINEPREFIX does not start: making it anew"
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineserver -p >/dev/null 2>&1
+  wine wineboot >/dev/null 2>&1
+fi
 # Chinese texts in 宋体 and in the default GUI font.
 iconv -f UTF-8 -t UTF-16 tests/windows/chinese-fonts.reg >"$WINEPREFIX/chinese-fonts.reg"
 wine regedit /S "$(winepath -w "$WINEPREFIX/chinese-fonts.reg")" >/dev/null 2>&1
