@@ -4,11 +4,12 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <cwctype>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Fault.h"
