@@ -5,6 +5,7 @@
 
 #include "platform/Fault.h"
 #include "platform/transfer/StagingFile.h"
+#include "platform/transfer/WideText.h"
 
 struct StagingFile::Handles {
     std::wstring Folder;  // with a trailing separator
@@ -12,28 +13,6 @@ struct StagingFile::Handles {
 };
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(utf8.size());
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
-    return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(wide.size());
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
 
 std::string SystemMessage(DWORD error) {
     wchar_t* message = nullptr;
@@ -45,7 +24,7 @@ std::string SystemMessage(DWORD error) {
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) {
         text.pop_back();
     }
-    return Utf8(text) + " (" + std::to_string(error) + ")";
+    return Utf16ToUtf8(text) + " (" + std::to_string(error) + ")";
 }
 
 void ReportError(const char* action, const std::string& name, DWORD error = GetLastError()) {
@@ -70,7 +49,7 @@ bool HasEnded(std::uint64_t owner) {
 
 // The folder's name with a trailing separator, for names to be appended.
 std::wstring FolderPath(const std::string& folder) {
-    std::wstring path = Wide(folder);
+    std::wstring path = Utf8ToUtf16(folder);
     if (!path.empty() && path.back() != L'\\' && path.back() != L'/') {
         path += L'\\';
     }
@@ -87,15 +66,16 @@ bool IsAbsoluteFolder(const std::string& folder) {
 }
 
 bool IsFolder(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
                                          std::string& error) {
     missing = false;
-    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
@@ -133,7 +113,7 @@ void StagingFile::RemoveLeftovers(const std::string& folderName, const std::stri
         return;
     }
     do {
-        const std::string name = Utf8(entry.cFileName);
+        const std::string name = Utf16ToUtf8(entry.cFileName);
         const std::uint64_t owner = StagingName::OwnerOf(name, finalName);
         if (owner == 0 || owner == GetCurrentProcessId() || !HasEnded(owner)) {
             continue;
@@ -162,8 +142,8 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
     for (int tries = 0; tries < 8; ++tries) {
         std::string staging = StagingName::Make(name, GetCurrentProcessId());
         // Nobody else writes to it, or removes it, while it is open.
-        HANDLE file = CreateFileW((folderPath + Wide(staging)).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW((folderPath + Utf8ToUtf16(staging)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             return std::unique_ptr<StagingFile>(
                 new StagingFile(std::make_unique<Handles>(Handles{folderPath, file}), std::move(staging), name));
@@ -183,7 +163,7 @@ StagingFile::~StagingFile() {
     if (System->File != INVALID_HANDLE_VALUE) {
         CloseHandle(System->File);
     }
-    if (!Installed && !DeleteFileW((System->Folder + Wide(Name)).c_str())) {
+    if (!Installed && !DeleteFileW((System->Folder + Utf8ToUtf16(Name)).c_str())) {
         ReportError("remove", Name);
     }
 }
@@ -250,7 +230,7 @@ bool StagingFile::Install(mode_t) {
     System->File = INVALID_HANDLE_VALUE;
     // Refused while the old file runs or is open without FILE_SHARE_DELETE;
     // the staging file is then removed and the old one stays.
-    if (!MoveFileExW((System->Folder + Wide(Name)).c_str(), (System->Folder + Wide(FinalName)).c_str(),
+    if (!MoveFileExW((System->Folder + Utf8ToUtf16(Name)).c_str(), (System->Folder + Utf8ToUtf16(FinalName)).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ReportError("put in place", FinalName);
         return false;

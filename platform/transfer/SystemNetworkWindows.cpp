@@ -14,6 +14,7 @@
 
 #include "platform/Fault.h"
 #include "platform/transfer/CurlLibrary.h"
+#include "platform/transfer/WideText.h"
 
 namespace {
 
@@ -21,34 +22,12 @@ namespace {
 // script's download holds up the transfer and its release.
 constexpr int LookupTimeoutMs = 5000;
 
-std::string Narrow(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(wide.size());
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, narrow.data(), size, nullptr, nullptr);
-    return narrow;
-}
-
-std::wstring Widen(std::string_view narrow) {
-    if (narrow.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(narrow.size());
-    const int size = MultiByteToWideChar(CP_UTF8, 0, narrow.data(), length, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, narrow.data(), length, wide.data(), size);
-    return wide;
-}
-
 // A text that WinHTTP allocated, which the caller frees.
 std::string TakeText(LPWSTR text) {
     if (text == nullptr) {
         return {};
     }
-    std::string taken = Narrow(text);
+    std::string taken = Utf16ToUtf8(text);
     GlobalFree(text);
     return taken;
 }
@@ -88,7 +67,8 @@ std::pair<std::string_view, std::string_view> SplitPort(std::string_view authori
         return {authority, {}};
     }
     const std::string_view port = authority.substr(colon + 1);
-    if (port.empty() || !std::all_of(port.begin(), port.end(), [](char digit) { return digit >= '0' && digit <= '9'; })) {
+    const auto digit = [](char letter) { return letter >= '0' && letter <= '9'; };
+    if (port.empty() || !std::all_of(port.begin(), port.end(), digit)) {
         return {authority, {}};
     }
     return {authority.substr(0, colon), port};
@@ -239,7 +219,7 @@ std::optional<ProxyList> AutomaticProxy(const WINHTTP_CURRENT_USER_IE_PROXY_CONF
     // A script behind an authenticating server is fetched as the user.
     lookup.fAutoLogonIfChallenged = TRUE;
     WINHTTP_PROXY_INFO found{};
-    if (!WinHttpGetProxyForUrl(session.get(), Widen(url).c_str(), &lookup, &found)) {
+    if (!WinHttpGetProxyForUrl(session.get(), Utf8ToUtf16(url).c_str(), &lookup, &found)) {
         // Most networks announce no proxy for automatic detection: no fault.
         const DWORD error = GetLastError();
         if (options.lpszAutoConfigUrl == nullptr && error == ERROR_WINHTTP_AUTODETECTION_FAILED) {
@@ -247,7 +227,7 @@ std::optional<ProxyList> AutomaticProxy(const WINHTTP_CURRENT_USER_IE_PROXY_CONF
         }
         ReportFault("no proxy from " +
                     (options.lpszAutoConfigUrl != nullptr ? "the auto-configuration script " +
-                                                                 Narrow(options.lpszAutoConfigUrl)
+                                                                 Utf16ToUtf8(options.lpszAutoConfigUrl)
                                                            : std::string("automatic detection")) +
                     ": WinHTTP error " + std::to_string(error));
         return std::nullopt;
@@ -318,7 +298,7 @@ bool ChooseSystemProxy(CURL* handle, const std::string& url, std::string& proxy)
     // password; FTP goes through it in a tunnel, whose data connections curl
     // tunnels too.
     return Curl()->EasySetOption(handle, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
-           Curl()->EasySetOption(handle, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_NTLM | CURLAUTH_NEGOTIATE)) ==
+           Curl()->EasySetOption(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NTLM | CURLAUTH_NEGOTIATE)) ==
                CURLE_OK &&
            Curl()->EasySetOption(handle, CURLOPT_PROXYUSERPWD, ":") == CURLE_OK &&
            Curl()->EasySetOption(handle, CURLOPT_HTTPPROXYTUNNEL,

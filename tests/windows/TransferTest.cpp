@@ -395,7 +395,8 @@ const wchar_t* const ProxyVariables[] = {L"http_proxy", L"https_proxy", L"ftp_pr
 // What passed through a proxy of transfer-servers.sh since the test began.
 class ProxyLog {
 public:
-    explicit ProxyLog(const char* proxy) : Name(std::string(proxy) + ".requests"), Start(ReadAll(State(Name.c_str())).size()) {}
+    explicit ProxyLog(const char* proxy)
+        : Name(std::string(proxy) + ".requests"), Start(ReadAll(State(Name.c_str())).size()) {}
     std::string New() const { return ReadAll(State(Name.c_str())).substr(Start); }
 
 private:
