@@ -29,6 +29,12 @@ const char* FailureReason(std::int32_t failure) {
         return "原因：新版本的签名缺失或无效";
     case FailureDisk:
         return "原因：无法写入Brelvo的文件夹，或Brelvo正在运行";
+    case FailureDeadline:
+        return "原因：下载用时过长，已停止";
+    case FailureOlderRelease:
+        return "原因：服务器提供的版本比已安装的版本旧";
+    case FailureReceipt:
+        return "原因：无法读取Brelvo文件夹中的Brelvo.exe.minisig";
     default:
         return "原因：下载时出现了意外的问题";
     }

@@ -27,7 +27,15 @@
 // verifies it, before anything is fetched. No receipt means no floor; one
 // that does not verify is ignored as none, since whoever could alter it could
 // remove it, and a refusal would lock out every update after a change of key.
+// A receipt signed more than a day ahead of this computer's clock is no floor
+// either, so that one release of a wrong clock cannot shut out every later one.
+// The trust's MinimumReleaseTimestamp is the floor wherever no receipt sets a
+// later one.
 // A signature that breaks a rule fails before the file is fetched.
+//
+// The whole update, from StartDownload on, must be done within the build's
+// deadline (platform/transfer/Bounds.h), and the file no larger than its
+// largest update; a server that announces more is refused before the body.
 //
 // What the transfer makes of the record's numbers:
 //   Number20  further attempts after a dropped, stalled or cut-short one
@@ -49,14 +57,21 @@ constexpr std::int32_t Finished = 4;
 constexpr std::int32_t Failed = 5;
 
 enum TransferFailure : std::int32_t {
+    FailureUnexpected = 0,    // a fault of this program or its libraries, not of the update
     FailureRefused = 1,       // the request itself is not allowed (address, name, scheme, size, no key)
     FailureNetwork = 2,       // no connection, dropped for good, or stalled
-    FailureServerStatus = 3,  // the server answered with an error status
+    FailureServerStatus = 3,  // the server answered with an error status (also for the
+                              // signature: a release without one was never published
+                              // whole), or with headers that are too large
     FailureIncomplete = 4,    // fewer or more bytes than announced, or none; no byte past the
                               // announced size is kept, and a resumed part must be of a file
                               // of that size
-    FailureVerification = 5,  // the signature is missing, malformed or does not match
+    FailureVerification = 5,  // the signature is malformed, too large, of another key or
+                              // file, or does not match
     FailureDisk = 6,          // the file could not be written or put in place
+    FailureDeadline = 7,      // the update was not done by the build's deadline
+    FailureOlderRelease = 8,  // signed before the release installed last, or the build's floor
+    FailureReceipt = 9,       // the receipt is there but is no regular file that can be read
 };
 
 // Copies what the transfer needs from settings, starts it on a worker thread

@@ -106,6 +106,10 @@ void ChooseUtf8CharacterType() {
 }  // namespace
 
 int RunProgramEntry(int argc, char** argv, Handler entry) {
+    // A write to a pipe or socket whose reader is gone (stderr into a pipe
+    // that ended, a TLS peer that hung up) fails with EPIPE instead of ending
+    // the program; curl is told to leave signals alone.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!DisplayConfigured()) {
         std::fputs("brelvo-upgrade: no display to show the wizard on: neither DISPLAY nor WAYLAND_DISPLAY "
                    "(nor QT_QPA_PLATFORM) is set\n",

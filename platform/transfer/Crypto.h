@@ -13,6 +13,10 @@
 
 using Blake2b512Digest = std::array<unsigned char, 64>;
 
+// Whether the implementation has started with what the check needs; false,
+// said on stderr, when it cannot. Asked before anything else.
+bool CryptoStarts();
+
 // BLAKE2b with a 64-byte digest, no key, fed in pieces.
 class Blake2b512 {
 public:

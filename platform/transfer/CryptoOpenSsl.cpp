@@ -41,6 +41,20 @@ constexpr char Base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 
 }  // namespace
 
+bool CryptoStarts() {
+    static const bool started = [] {
+        const std::unique_ptr<EVP_MD, DigestFree> digest(EVP_MD_fetch(nullptr, "BLAKE2B-512", nullptr));
+        EVP_KEYMGMT* ed25519 = EVP_KEYMGMT_fetch(nullptr, "ED25519", nullptr);
+        EVP_KEYMGMT_free(ed25519);
+        if (!digest || ed25519 == nullptr) {
+            ReportCryptoFault("start: it offers no BLAKE2b-512 or no Ed25519");
+            return false;
+        }
+        return true;
+    }();
+    return started;
+}
+
 struct Blake2b512::State {
     DigestContext Context;
 };

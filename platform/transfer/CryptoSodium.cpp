@@ -19,6 +19,8 @@ bool SodiumReady() {
 
 }  // namespace
 
+bool CryptoStarts() { return SodiumReady(); }
+
 struct Blake2b512::State {
     crypto_generichash_state Sodium;
     bool Failed;

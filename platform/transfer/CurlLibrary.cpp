@@ -10,6 +10,10 @@ namespace {
 
 // The library the headers describe; its soname has not changed since 2006.
 constexpr const char* LibraryName = "libcurl.so.4";
+// The oldest libcurl with everything the transfer asks of it: protocols named
+// by text, quick exit, the header API and the write callback's error value.
+constexpr unsigned OldestVersion = 0x075700;
+constexpr const char* OldestVersionText = "7.87.0";
 
 template <typename Function>
 bool Resolve(void* library, const char* name, Function& function) {
@@ -26,6 +30,16 @@ const CurlLibrary* Load() {
     void* library = dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         ReportFault(std::string("cannot load curl: ") + dlerror());
+        return nullptr;
+    }
+    decltype(&curl_version_info) versionInfo = nullptr;
+    if (!Resolve(library, "curl_version_info", versionInfo)) {
+        return nullptr;
+    }
+    if (const curl_version_info_data* version = versionInfo(CURLVERSION_NOW);
+        version == nullptr || version->version_num < OldestVersion) {
+        ReportFault(std::string("found libcurl ") + (version != nullptr ? version->version : "of no known version") +
+                    ", but this program needs " + OldestVersionText + " or later");
         return nullptr;
     }
     static CurlLibrary curl{};

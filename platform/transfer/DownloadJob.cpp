@@ -1,18 +1,15 @@
 #include "platform/transfer/DownloadJob.h"
 
-#include <limits>
 #include <string>
 
 #include "platform/Fault.h"
+#include "platform/transfer/Crypto.h"
 #include "platform/transfer/FileHasher.h"
 #include "platform/transfer/Receipt.h"
 #include "platform/transfer/ReleaseStamp.h"
 #include "platform/transfer/StagingFile.h"
 
 namespace {
-
-// The counters that follow a download are 32 bits wide.
-constexpr std::int64_t FileSizeLimit = std::numeric_limits<std::int32_t>::max();
 
 class TextSink final : public Sink {
 public:
@@ -106,9 +103,12 @@ std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t>
     const FetchOutcome outcome = Session.Fetch(Request.SignatureUrl, Request.Policy, SignatureSizeLimit, sink,
                                                [](std::int64_t) {});
     if (outcome.Failure) {
-        failure = outcome.NotFound ? FailureVerification : *outcome.Failure;
-        ReportFault(outcome.NotFound ? "the update has no signature"
-                                     : "the update's signature could not be fetched");
+        // Nothing complete was published when the signature is missing; one
+        // too large for a signature is none.
+        failure = outcome.TooLarge ? FailureVerification : *outcome.Failure;
+        ReportFault(outcome.NotFound   ? "the update's signature is not on the server"
+                    : outcome.TooLarge ? "the update's signature is larger than any signature"
+                                       : "the update's signature could not be fetched");
         return std::nullopt;
     }
     text = sink.Text();
@@ -127,8 +127,9 @@ std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t>
         ReportFault("the update's signature does not name its file and its time");
         return std::nullopt;
     }
-    if (const std::optional<std::string> refusal = ReleaseRefusal(*stamp, Request.FileName, floor)) {
-        ReportFault("the update is refused: " + *refusal);
+    if (const std::optional<ReleaseRefusal> refusal = RefuseRelease(*stamp, Request.FileName, floor)) {
+        ReportFault("the update is refused: " + refusal->Reason);
+        failure = refusal->Older ? FailureOlderRelease : FailureVerification;
         return std::nullopt;
     }
     return signature;
@@ -144,10 +145,18 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     std::optional<Signature> signature;
     std::string signatureText;
     if (Request.Key) {
+        if (!CryptoStarts()) {
+            return FailureUnexpected;
+        }
         StagingFile::RemoveLeftovers(Request.Folder, ReceiptName(Request.FileName));
         std::optional<std::int64_t> floor;
         if (!ReadFloor(Request.Folder, Request.FileName, *Request.Key, floor)) {
-            return FailureDisk;
+            return FailureReceipt;
+        }
+        // The release the maker shipped is the floor of a first update, and
+        // no receipt of an older one lowers it.
+        if (Request.MinimumReleaseTimestamp > 0 && floor.value_or(0) < Request.MinimumReleaseTimestamp) {
+            floor = Request.MinimumReleaseTimestamp;
         }
         TransferFailure failure{};
         signature = FetchSignature(floor, signatureText, failure);
@@ -162,7 +171,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     }
     FileSink sink(*file, Received, signature.has_value(), Session.StopFlag());
     const FetchOutcome outcome =
-        Session.Fetch(Request.Url, Request.Policy, FileSizeLimit, sink, [this](std::int64_t size) {
+        Session.Fetch(Request.Url, Request.Policy, Request.LargestFile, sink, [this](std::int64_t size) {
             Events->Post(SizeKnown, static_cast<std::int32_t>(size));
         });
     if (outcome.Failure) {
@@ -188,20 +197,19 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             return FailureVerification;
         }
     }
-    // Written before the file is put in place, so that a full disk stops the
-    // install rather than the receipt.
-    std::unique_ptr<StagingFile> receipt;
+    // Put in place before the file: a crash between the two leaves the old
+    // file with the new floor, which the same release served again meets,
+    // never the new file with the old floor.
     if (signature) {
-        receipt = StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
-        if (!receipt || !receipt->Append(signatureText.data(), signatureText.size()) || !receipt->Flush()) {
+        const std::unique_ptr<StagingFile> receipt =
+            StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
+        if (!receipt || !receipt->Append(signatureText.data(), signatureText.size()) || Session.Stopped() ||
+            !receipt->Install(0644)) {
             return FailureDisk;
         }
     }
     if (Session.Stopped() || !file->Install(0755)) {
         return FailureDisk;
-    }
-    if (receipt && !receipt->Install(0644)) {
-        ReportFault("the update is in place, but the next one keeps the release floor of the one before");
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "platform/transfer/Fetch.h"
 
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <memory>
@@ -22,6 +23,9 @@ constexpr int MaxRedirects = 5;
 constexpr std::int64_t RedirectBodyLimit = 64 << 10;
 // Less than this in a stall timeout is a stall, so that a trickle fails too.
 constexpr std::size_t StallBytes = 1024;
+// More header bytes than this in one request are a faulty server's, well
+// below what curl itself accepts.
+constexpr std::size_t HeaderLimit = 64 << 10;
 
 // When the last StallBytes of a request began to arrive, headers included;
 // its start while fewer have arrived.
@@ -110,22 +114,38 @@ std::optional<std::string> RedirectTarget(CURL* handle, const std::string& url) 
 }  // namespace
 
 struct FetchSession::Exchange {
-    Exchange(CURL* handle, Sink& target, std::int64_t limit, milliseconds stallTimeout,
+    Exchange(CURL* handle, Sink& target, std::int64_t limit, const FetchPolicy& policy,
              const std::function<void(std::int64_t)>& sizeAnnounced)
-        : Handle(handle), Target(target), Limit(limit), StallTimeout(stallTimeout), SizeAnnounced(sizeAnnounced) {}
+        : Handle(handle),
+          Target(target),
+          Limit(limit),
+          StallTimeout(policy.StallTimeout),
+          HeaderTimeout(policy.HeaderTimeout),
+          Deadline(policy.Deadline),
+          SizeAnnounced(sizeAnnounced) {}
 
     CURL* const Handle;
     Sink& Target;
     const std::int64_t Limit;
     const milliseconds StallTimeout;
+    const std::chrono::seconds HeaderTimeout;
+    const Clock::time_point Deadline;
     const std::function<void(std::int64_t)>& SizeAnnounced;
     // The size the server announced for the whole file, or -1.
     std::int64_t Announced = -1;
     // The last request met a server without the file.
     bool NotFound = false;
+    // The file was refused for its size.
+    bool TooLarge = false;
+    // The deadline passed: the fetch is over.
+    bool PastDeadline = false;
 
     // Of the current request.
     bool Http = false;
+    Clock::time_point Begun;
+    // The headers of the final response (not of a 1xx one) are complete.
+    bool HeadersDone = false;
+    std::size_t HeaderBytes = 0;
     bool Resuming = false;
     bool BodyStarted = false;
     // The response is a redirect: its body is dropped.
@@ -174,6 +194,7 @@ struct FetchSession::Exchange {
         if (length > Limit) {
             ReportFault("refused a file of " + std::to_string(length) + " bytes, more than " + std::to_string(Limit));
             Refusal = FailureRefused;
+            TooLarge = true;
             return false;
         }
         if (Announced < 0) {
@@ -187,8 +208,21 @@ struct FetchSession::Exchange {
         return true;
     }
 
-    static std::size_t ReceiveHeader(char*, std::size_t, std::size_t size, void* context) {
-        static_cast<Exchange*>(context)->Arrived.Add(size);
+    static std::size_t ReceiveHeader(char* data, std::size_t, std::size_t size, void* context) {
+        Exchange& exchange = *static_cast<Exchange*>(context);
+        exchange.Arrived.Add(size);
+        exchange.HeaderBytes += size;
+        if (exchange.HeaderBytes > HeaderLimit) {
+            ReportFault("refused more than " + std::to_string(HeaderLimit) + " bytes of headers");
+            exchange.Refusal = FailureServerStatus;
+            return 0;
+        }
+        const std::string_view line(data, size);
+        if (line == "\r\n" || line == "\n") {
+            long status = 0;
+            Curl()->EasyGetInfo(exchange.Handle, CURLINFO_RESPONSE_CODE, &status);
+            exchange.HeadersDone = status / 100 != 1;
+        }
         return size;
     }
 
@@ -218,6 +252,7 @@ struct FetchSession::Exchange {
         if (exchange.Target.Size() + static_cast<std::int64_t>(size) > exchange.Limit) {
             ReportFault("refused a file of more than " + std::to_string(exchange.Limit) + " bytes");
             exchange.Refusal = FailureRefused;
+            exchange.TooLarge = true;
             return CURL_WRITEFUNC_ERROR;
         }
         if (!exchange.Target.Append(data, size)) {
@@ -256,8 +291,8 @@ void FetchSession::Stop() {
     }
 }
 
-bool FetchSession::Pause(milliseconds duration) {
-    const Clock::time_point end = Clock::now() + duration;
+bool FetchSession::Pause(milliseconds duration, Clock::time_point deadline) {
+    const Clock::time_point end = std::min(Clock::now() + duration, deadline);
     while (!Stopping) {
         const auto left = std::chrono::ceil<milliseconds>(end - Clock::now());
         if (left.count() <= 0) {
@@ -288,13 +323,30 @@ std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
             result = message->data.result;
             break;
         }
-        const auto slow = Clock::now() - exchange.Arrived.Mark();
+        const Clock::time_point now = Clock::now();
+        if (now >= exchange.Deadline) {
+            ReportFault("the update was not done by its deadline");
+            exchange.PastDeadline = true;
+            break;
+        }
+        const auto slow = now - exchange.Arrived.Mark();
         if (slow >= stallTimeout) {
             ReportFault("less than " + std::to_string(StallBytes) + " bytes arrived in " +
                         std::to_string(stallTimeout.count()) + " ms");
             break;
         }
-        const auto wait = std::chrono::ceil<milliseconds>(stallTimeout - slow);
+        const bool awaitingHeaders = exchange.Http && !exchange.HeadersDone;
+        const Clock::time_point headersDue = exchange.Begun + exchange.HeaderTimeout;
+        if (awaitingHeaders && now >= headersDue) {
+            ReportFault("the response's headers were not complete " + std::to_string(exchange.HeaderTimeout.count()) +
+                        " s after its request");
+            break;
+        }
+        Clock::duration left = std::min<Clock::duration>(stallTimeout - slow, exchange.Deadline - now);
+        if (awaitingHeaders) {
+            left = std::min(left, headersDue - now);
+        }
+        const auto wait = std::chrono::ceil<milliseconds>(left);
         Curl()->MultiPoll(Multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
     Curl()->MultiRemoveHandle(Multi, exchange.Handle);
@@ -303,6 +355,9 @@ std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
 
 FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& url) {
     exchange.Http = url.starts_with("http");
+    exchange.Begun = Clock::now();
+    exchange.HeadersDone = false;
+    exchange.HeaderBytes = 0;
     exchange.BodyStarted = false;
     exchange.Redirected = false;
     exchange.Dropped = 0;
@@ -320,6 +375,9 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     }
 
     const std::optional<CURLcode> code = Perform(exchange);
+    if (!code && exchange.PastDeadline) {
+        return {Step::Fail, FailureDeadline, {}};
+    }
     if (!code) {
         return {Stopped() ? Step::Fail : Step::Retry, FailureNetwork, {}};
     }
@@ -335,6 +393,11 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     }
     if (exchange.Refusal) {
         return {Step::Fail, *exchange.Refusal, {}};
+    }
+    // A retry after the last byte had arrived asks for a range past the end.
+    if (*code == CURLE_HTTP_RETURNED_ERROR && status == 416 && exchange.Resuming && exchange.Announced >= 0 &&
+        exchange.Target.Size() == exchange.Announced) {
+        return {Step::Done, FailureNetwork, {}};
     }
     if (*code != CURLE_OK) {
         ReportFault(std::string(exchange.Error[0] != '\0' ? exchange.Error : Curl()->EasyError(*code)) +
@@ -359,6 +422,7 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     case CURLE_UNSUPPORTED_PROTOCOL:
         return {Step::Fail, FailureServerStatus, {}};
     case CURLE_FILESIZE_EXCEEDED:
+        exchange.TooLarge = true;
         return {Step::Fail, FailureRefused, {}};
     case CURLE_RANGE_ERROR:
     case CURLE_BAD_DOWNLOAD_RESUME:
@@ -425,7 +489,7 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
         outcome.Failure = FailureNetwork;
         return outcome;
     }
-    Exchange exchange(handle.get(), sink, sizeLimit, policy.StallTimeout, sizeAnnounced);
+    Exchange exchange(handle.get(), sink, sizeLimit, policy, sizeAnnounced);
     if (!Configure(handle.get(), policy) || !Set(handle.get(), CURLOPT_WRITEFUNCTION, &Exchange::Receive) ||
         !Set(handle.get(), CURLOPT_WRITEDATA, &exchange) ||
         !Set(handle.get(), CURLOPT_HEADERFUNCTION, &Exchange::ReceiveHeader) ||
@@ -461,8 +525,13 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
             break;
         }
         --retriesLeft;
-        if (!Pause(policy.RetryDelay)) {
+        if (!Pause(policy.RetryDelay, policy.Deadline)) {
             outcome.Failure = FailureNetwork;
+            break;
+        }
+        if (Clock::now() >= policy.Deadline) {
+            ReportFault("the update was not done by its deadline");
+            outcome.Failure = FailureDeadline;
             break;
         }
     }
@@ -471,5 +540,6 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
         outcome.Failure = FailureIncomplete;
     }
     outcome.NotFound = exchange.NotFound;
+    outcome.TooLarge = exchange.TooLarge;
     return outcome;
 }

@@ -24,6 +24,12 @@ struct FetchPolicy {
     // in this long, unless it has ended.
     std::chrono::milliseconds StallTimeout{};
     std::chrono::milliseconds RetryDelay{};
+    // An http attempt fails once its response's headers are not complete
+    // this long after its request began.
+    std::chrono::seconds HeaderTimeout{60};
+    // When the whole update must be done, every fetch and retry included;
+    // a fetch still running then fails.
+    std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
     // Further attempts after a dropped, stalled or cut-short one.
     int Retries = 0;
     long BufferSize = 0;
@@ -49,6 +55,8 @@ struct FetchOutcome {
     std::optional<TransferFailure> Failure;
     // An http server said it has no such file.
     bool NotFound = false;
+    // Refused for being larger than the fetch allows.
+    bool TooLarge = false;
 };
 
 // Fetches files over http, https and ftp, one at a time, on the thread that
@@ -65,7 +73,8 @@ public:
     const std::atomic<bool>& StopFlag() const { return Stopping; }
 
     // Fetches url into sink: redirects followed (at most 5, never from https
-    // to anything else), an attempt that drops or stalls retried, resumed
+    // to anything else), an attempt that drops, stalls or has not had its
+    // headers in time retried until the deadline, resumed
     // from what the sink holds where the server allows it. A body larger than
     // sizeLimit is refused. sizeAnnounced hears of the size the server
     // announces, once, before the body arrives.
@@ -81,8 +90,9 @@ private:
     Step Request(Exchange& exchange, const std::string& url);
     // Runs the request to its end; empty when it was stopped or stalled.
     std::optional<CURLcode> Perform(Exchange& exchange);
-    // Waits for the given time; false when stopped meanwhile.
-    bool Pause(std::chrono::milliseconds duration);
+    // Waits for the given time, or until deadline; false when stopped
+    // meanwhile.
+    bool Pause(std::chrono::milliseconds duration, std::chrono::steady_clock::time_point deadline);
 
     CURLM* const Multi;
     std::atomic<bool> Stopping{false};

@@ -32,6 +32,15 @@ bool ReadFloor(const std::string& folder, std::string_view fileName, const Publi
         ReportFault(name + " does not say when it was signed; no release floor");
         return true;
     }
+    if (stamp->FileName != fileName) {
+        ReportFault(name + " is the signature of " + stamp->FileName + "; no release floor");
+        return true;
+    }
+    if (IsAheadOfTheClock(stamp->Timestamp)) {
+        ReportFault(name + " was signed at " + std::to_string(stamp->Timestamp) +
+                    ", more than a day ahead of this computer's clock; no release floor");
+        return true;
+    }
     floor = stamp->Timestamp;
     return true;
 }

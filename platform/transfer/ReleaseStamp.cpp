@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 namespace {
 
 constexpr std::string_view TimestampKey = "timestamp:";
 constexpr std::string_view FileKey = "file:";
+// How far ahead of the clock a timestamp may lie: clocks that are set by
+// hand are wrong by hours.
+constexpr std::int64_t ClockTolerance = 24 * 60 * 60;
 
 // Unsigned decimal digits only, so that "+5" or " 5" is no timestamp.
 std::optional<std::int64_t> ReadSeconds(std::string_view text) {
@@ -51,14 +55,20 @@ std::optional<ReleaseStamp> ReadReleaseStamp(std::string_view trustedComment) {
     return ReleaseStamp{*timestamp, std::move(*fileName)};
 }
 
-std::optional<std::string> ReleaseRefusal(const ReleaseStamp& stamp, std::string_view fileName,
-                                          std::optional<std::int64_t> floor) {
+std::optional<ReleaseRefusal> RefuseRelease(const ReleaseStamp& stamp, std::string_view fileName,
+                                            std::optional<std::int64_t> floor) {
     if (stamp.FileName != fileName) {
-        return "it is signed as " + stamp.FileName + ", not as " + std::string(fileName);
+        return ReleaseRefusal{false, "it is signed as " + stamp.FileName + ", not as " + std::string(fileName)};
     }
     if (floor && stamp.Timestamp < *floor) {
-        return "it was signed at " + std::to_string(stamp.Timestamp) + ", before the release installed last (" +
-               std::to_string(*floor) + ")";
+        return ReleaseRefusal{true, "it was signed at " + std::to_string(stamp.Timestamp) +
+                                        ", before the release installed last (" + std::to_string(*floor) + ")"};
     }
     return std::nullopt;
+}
+
+bool IsAheadOfTheClock(std::int64_t timestamp) {
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return timestamp > now && timestamp - now > ClockTolerance;
 }

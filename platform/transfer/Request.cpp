@@ -5,6 +5,7 @@
 
 #include "platform/Fault.h"
 #include "platform/transfer/Address.h"
+#include "platform/transfer/Bounds.h"
 #include "platform/transfer/CurlLibrary.h"
 #include "platform/transfer/Receipt.h"
 #include "platform/transfer/StagingFile.h"
@@ -58,6 +59,10 @@ std::optional<DownloadRequest> Refuse(const std::string& reason) {
 
 std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, const DownloadTrust& trust) {
     DownloadRequest request;
+    // Said on stderr as it was loaded.
+    if (Curl() == nullptr) {
+        return Refuse("curl cannot be used");
+    }
     if (*trust.UpdatePublicKey != '\0') {
         request.Key = ReadPublicKey(trust.UpdatePublicKey);
         if (!request.Key) {
@@ -109,7 +114,11 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, con
     request.Folder = std::move(*folder);
     request.FileName = *name;
 
+    request.LargestFile = LargestUpdate;
+    request.MinimumReleaseTimestamp = trust.MinimumReleaseTimestamp;
     FetchPolicy& policy = request.Policy;
+    policy.Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(DownloadDeadlineSeconds);
+    policy.HeaderTimeout = std::chrono::seconds(HeaderTimeoutSeconds);
     policy.Retries = std::max(0, settings.Number20);
     policy.ConnectTimeout = std::chrono::milliseconds(std::max(1, settings.Number28));
     policy.StallTimeout = std::chrono::milliseconds(std::max(1, settings.Number36));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,9 +16,13 @@ struct DownloadRequest {
     std::string SignatureUrl;
     std::string Folder;
     std::string FileName;
+    // The largest file accepted, in bytes.
+    std::int64_t LargestFile = 0;
     FetchPolicy Policy;
     // Empty when this build installs updates unsigned.
     std::optional<PublicKey> Key;
+    // No older release installs, whatever the receipt says; 0 for no floor.
+    std::int64_t MinimumReleaseTimestamp = 0;
 };
 
 // Empty, with the reason on stderr, when the record asks for a download that

@@ -22,7 +22,9 @@ class StagingFile final : public FileReader {
 public:
     // Null, said on stderr, when the folder or the file cannot be made.
     static std::unique_ptr<StagingFile> Create(const std::string& folder, const std::string& name);
-    // Removes the staging files of name in folder whose process is gone.
+    // Removes the staging files of name in folder whose process is gone: it
+    // no longer runs, or the one running under its id started after the file
+    // was last written (where the system tells when a process started).
     static void RemoveLeftovers(const std::string& folder, const std::string& name);
     // The longest final name whose staging name a folder still takes.
     static std::size_t LongestName();
@@ -65,9 +67,10 @@ bool IsAbsoluteFolder(const std::string& folder);
 // Whether path names a folder (not following a final symbolic link).
 bool IsFolder(const std::string& path);
 
-// The first limit bytes of the file at path, or all of it when shorter. Null
-// when it cannot be read: missing then says whether there is no such file,
-// and error why it cannot be read otherwise.
+// The first limit bytes of the regular file at path, or all of it when
+// shorter; a final symbolic link is not followed, and nothing waits for a
+// FIFO's writer. Null when it cannot be read: missing then says whether there
+// is no such file, and error why it cannot be read otherwise.
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
                                          std::string& error);
 

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/Fault.h"
@@ -28,6 +30,59 @@ void ReportError(const char* action, const std::string& name) {
     ReportFault(std::string("cannot ") + action + " " + name + ": " + std::strerror(errno));
 }
 
+// When the process started, in nanoseconds since the epoch, as /proc tells;
+// empty where it does not.
+std::optional<std::int64_t> ProcessStart(pid_t process) {
+    bool missing = false;
+    std::string error;
+    const std::optional<std::string> stat =
+        ReadFileStart("/proc/" + std::to_string(process) + "/stat", 4096, missing, error);
+    const std::optional<std::string> system = ReadFileStart("/proc/stat", 1 << 16, missing, error);
+    // The name in parentheses may hold spaces and parentheses of its own.
+    const std::size_t nameEnd = stat ? stat->rfind(')') : std::string::npos;
+    const std::size_t bootLine = system ? system->find("\nbtime ") : std::string::npos;
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (nameEnd == std::string::npos || bootLine == std::string::npos || ticksPerSecond <= 0) {
+        return std::nullopt;
+    }
+    // The start time is the 22nd field, the 20th after the name.
+    std::istringstream fields(stat->substr(nameEnd + 1));
+    std::string skipped;
+    for (int field = 3; field < 22; ++field) {
+        fields >> skipped;
+    }
+    long long ticks = -1;
+    long long bootSeconds = -1;
+    fields >> ticks;
+    std::istringstream(system->substr(bootLine + 7)) >> bootSeconds;
+    if (ticks < 0 || bootSeconds < 0) {
+        return std::nullopt;
+    }
+    // The boot time is whole seconds, cut: a start never seems later than it was.
+    return bootSeconds * 1'000'000'000LL + ticks * (1'000'000'000LL / ticksPerSecond);
+}
+
+// Whether the staging file called entry may still belong to process: it
+// runs, and did not start after the file was last written. A process id is
+// used again once its process has ended. The start is told against a boot
+// time that moves with the clock, so a start is taken for later only by more
+// than a clock step would make of it.
+bool MayBeOwnedBy(int folder, const char* entry, pid_t process) {
+    if (process == getpid()) {
+        return true;
+    }
+    if (kill(process, 0) != 0 && errno == ESRCH) {
+        return false;
+    }
+    struct stat file {};
+    const std::optional<std::int64_t> started = ProcessStart(process);
+    if (!started || fstatat(folder, entry, &file, AT_SYMLINK_NOFOLLOW) != 0) {
+        return true;
+    }
+    constexpr std::int64_t ClockSteps = 10 * 1'000'000'000LL;
+    return *started <= file.st_mtim.tv_sec * 1'000'000'000LL + file.st_mtim.tv_nsec + ClockSteps;
+}
+
 void RemoveLeftoversIn(int folder, const std::string& finalName) {
     const int listing = dup(folder);
     DIR* directory = listing >= 0 ? fdopendir(listing) : nullptr;
@@ -43,8 +98,7 @@ void RemoveLeftoversIn(int folder, const std::string& finalName) {
         if (owner == 0 || owner > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
             continue;
         }
-        const auto process = static_cast<pid_t>(owner);
-        if (process == getpid() || kill(process, 0) == 0 || errno != ESRCH) {
+        if (MayBeOwnedBy(folder, entry->d_name, static_cast<pid_t>(owner))) {
             continue;
         }
         if (unlinkat(folder, entry->d_name, 0) != 0 && errno != ENOENT) {
@@ -66,10 +120,19 @@ bool IsFolder(const std::string& path) {
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
                                          std::string& error) {
     missing = false;
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Neither a FIFO's writer nor a link is waited for or followed.
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (file < 0) {
         missing = errno == ENOENT;
-        error = std::strerror(errno);
+        error = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode)    ? "it is a folder"
+                : S_ISFIFO(status.st_mode) ? "it is a FIFO"
+                                           : "it is not a regular file";
+        close(file);
         return std::nullopt;
     }
     std::string text(limit, '\0');
@@ -194,11 +257,9 @@ bool StagingFile::Flush() {
 }
 
 bool StagingFile::Install(mode_t newMode) {
-    if (!Flush()) {
-        return false;
-    }
-    // The permission bits only: a set-user-id bit is not handed on to a
-    // downloaded file.
+    // The permission bits are set before the flush, so that a crash after the
+    // rename cannot leave the file without them; only those bits, as a
+    // set-user-id bit is not handed on to a downloaded file.
     mode_t mode = newMode;
     struct stat old {};
     if (fstatat(System->Folder, FinalName.c_str(), &old, 0) == 0) {
@@ -209,6 +270,9 @@ bool StagingFile::Install(mode_t newMode) {
     }
     if (fchmod(System->File, mode) != 0) {
         ReportError("set the permissions of", Name);
+        return false;
+    }
+    if (!Flush()) {
         return false;
     }
     if (renameat(System->Folder, Name.c_str(), System->Folder, FinalName.c_str()) != 0) {

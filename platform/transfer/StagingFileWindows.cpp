@@ -31,9 +31,12 @@ void ReportError(const char* action, const std::string& name, DWORD error = GetL
     ReportFault(std::string("cannot ") + action + " " + name + ": " + SystemMessage(error));
 }
 
-// Whether the process of that id has ended, or never was; a process that
-// cannot be asked counts as running.
-bool HasEnded(std::uint64_t owner) {
+// Whether the process that made a staging file last written then has ended,
+// or never was: no process of that id runs, or the one that does was created
+// after the file was last written (by more than a clock step would make of
+// it), since ids are used again. A process that cannot be asked counts as
+// running.
+bool HasEnded(std::uint64_t owner, FILETIME lastWritten) {
     if (owner > MAXDWORD) {
         return true;
     }
@@ -42,7 +45,18 @@ bool HasEnded(std::uint64_t owner) {
         return GetLastError() == ERROR_INVALID_PARAMETER;
     }
     DWORD exitCode = 0;
-    const bool ended = GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE;
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
+    bool ended = GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE;
+    if (!ended && GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        // In units of 100 ns.
+        constexpr ULONGLONG ClockSteps = 10ULL * 10'000'000ULL;
+        const ULONGLONG creation = (ULONGLONG{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+        const ULONGLONG written = (ULONGLONG{lastWritten.dwHighDateTime} << 32) | lastWritten.dwLowDateTime;
+        ended = creation > written + ClockSteps;
+    }
     CloseHandle(process);
     return ended;
 }
@@ -115,7 +129,7 @@ void StagingFile::RemoveLeftovers(const std::string& folderName, const std::stri
     do {
         const std::string name = Utf16ToUtf8(entry.cFileName);
         const std::uint64_t owner = StagingName::OwnerOf(name, finalName);
-        if (owner == 0 || owner == GetCurrentProcessId() || !HasEnded(owner)) {
+        if (owner == 0 || owner == GetCurrentProcessId() || !HasEnded(owner, entry.ftLastWriteTime)) {
             continue;
         }
         if (!DeleteFileW((folder + entry.cFileName).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {

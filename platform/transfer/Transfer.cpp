@@ -54,7 +54,7 @@ bool IsPlace(std::int32_t slot) { return slot > 0 && slot <= Capacity; }
 }  // namespace
 
 std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings) {
-    return StartDownload(task, settings, {UpdatePublicKey, AllowUnsignedUpdates, CertificateAuthorities});
+    return StartDownload(task, settings, {UpdatePublicKey, AllowUnsignedUpdates, CertificateAuthorities, MinimumReleaseTimestamp});
 }
 
 std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings, const DownloadTrust& trust) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // What one download trusts.
 struct DownloadTrust {
     // The base64 line of the minisign public key that signs updates; "" for none.
@@ -9,6 +11,9 @@ struct DownloadTrust {
     // A file of certificate authorities to trust instead of the system's
     // store; null for the store.
     const char* CertificateAuthorities;
+    // The release floor where no receipt sets one: the unix time of the
+    // release the maker ships; 0 for none.
+    std::int64_t MinimumReleaseTimestamp;
 };
 
 // What a build trusts: defined by the settings object of the build variant
@@ -21,3 +26,5 @@ extern const bool AllowUnsignedUpdates;
 // A file of certificate authorities to trust instead of the system's; null
 // for the system's store.
 extern const char* const CertificateAuthorities;
+// The release floor where no receipt sets one; 0 for none.
+extern const std::int64_t MinimumReleaseTimestamp;

@@ -229,4 +229,25 @@ TEST_P(Base64, DecodesOnlyTheCanonicalFormOfTheWantedSize) {
 INSTANTIATE_TEST_SUITE_P(Cases, Base64, ::testing::ValuesIn(Base64Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(CryptoStarts, WithWhatTheCheckNeeds) { EXPECT_TRUE(CryptoStarts()); }
+
+#ifdef CRYPTO_OPENSSL
+// A configuration that activates only the null provider: libcrypto then
+// offers neither algorithm, and says so when it is asked first.
+TEST(CryptoStarts, NotWithoutAProviderOfItsAlgorithms) {
+    const std::filesystem::path configuration =
+        std::filesystem::temp_directory_path() / ("brelvo-null-provider-" + std::to_string(getpid()) + ".cnf");
+    std::ofstream(configuration) << "openssl_conf = start\n[start]\nproviders = providers\n"
+                                    "[providers]\nnull = null\n[null]\nactivate = 1\n";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("OPENSSL_CONF", configuration.c_str(), 1);
+            std::exit(CryptoStarts() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "libcrypto cannot start");
+    std::filesystem::remove(configuration);
+}
+#endif
+
 }  // namespace

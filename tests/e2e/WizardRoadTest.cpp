@@ -44,12 +44,13 @@ const QString Receipt = QStringLiteral("Brelvo.exe.minisig");
 constexpr int NewBrelvoSize = 256 * 1024;
 constexpr int PacedBytesPerSecond = 64 * 1024;
 
-// Each failure on the road is the signature's.
-const char* const FailureNotice =
-    "更新失败：未能下载或验证新版本，Brelvo未被改动。\r\n"
-    "原因：新版本的签名缺失或无效\r\n"
-    "\r\n"
-    "请点击“运行”启动原有版本，稍后再试。";
+// The failure notice with its reason line.
+std::string FailureNotice(const char* reason) {
+    return std::string("更新失败：未能下载或验证新版本，Brelvo未被改动。\r\n") + reason +
+           "\r\n"
+           "\r\n"
+           "请点击“运行”启动原有版本，稍后再试。";
+}
 
 // A stand-in Brelvo that notes its version in a file beside itself, padded
 // with comment lines to the given size.
@@ -334,7 +335,7 @@ TEST_F(WizardRoad, AnOlderReleaseServedAfterANewerOneLeavesTheNewerOne) {
                     [&] {
                         StartDownloadFrom(url);
                         WaitForRunButton();
-                        if (Caption("透明标签2") != FailureNotice) {
+                        if (Caption("透明标签2") != FailureNotice("原因：服务器提供的版本比已安装的版本旧")) {
                             GiveUp(QStringLiteral("the notice reads ") + Readable(Caption("透明标签2")));
                         }
                         QTest::qWait(1100);
@@ -353,7 +354,11 @@ struct FailureCase {
     const char* Name;
     bool FileThere;
     Signature Kind;
+    const char* Reason;
 };
+
+// Nothing whole was published: no signature.
+const char* const NotProvided = "原因：升级服务器未能提供新版本";
 
 void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.Name; }
 
@@ -366,7 +371,7 @@ TEST_P(WizardRoadFailure, SaysSoAndRunsTheOldBrelvo) {
                     [&] {
                         StartDownloadFrom(url);
                         WaitForRunButton();
-                        if (Caption("透明标签2") != FailureNotice) {
+                        if (Caption("透明标签2") != FailureNotice(GetParam().Reason)) {
                             GiveUp(QStringLiteral("the notice reads ") + Readable(Caption("透明标签2")));
                         }
                         if (ReadProperty("按钮1", Property::Visible) != 0 ||
@@ -390,9 +395,10 @@ TEST_P(WizardRoadFailure, SaysSoAndRunsTheOldBrelvo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, WizardRoadFailure,
-                         ::testing::Values(FailureCase{"NotOnTheServer", false, Signature::Missing},
-                                           FailureCase{"SignatureOfAnotherFile", true, Signature::OfAnotherFile},
-                                           FailureCase{"NoSignature", true, Signature::Missing}),
+                         ::testing::Values(FailureCase{"NotOnTheServer", false, Signature::Missing, NotProvided},
+                                           FailureCase{"SignatureOfAnotherFile", true, Signature::OfAnotherFile,
+                                                       "原因：新版本的签名缺失或无效"},
+                                           FailureCase{"NoSignature", true, Signature::Missing, NotProvided}),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.Name; });
 
 TEST_F(WizardRoad, ClosedMidDownloadLeavesTheOldBrelvoAndNothingElse) {

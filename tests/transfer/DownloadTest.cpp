@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <cstdlib>
@@ -211,6 +213,35 @@ TEST_F(SuccessfulDownload, RemovesWhatAKilledRunLeftBehind) {
     EXPECT_EQ(FolderEntries(Folder.path()), expected);
 }
 
+// The id of a killed run may belong to a process started since: its
+// leftover goes all the same, unless the process is older than the file.
+TEST_F(SuccessfulDownload, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
+    QProcess running;
+    running.start("sleep", {"60"});
+    ASSERT_TRUE(running.waitForStarted());
+    const QString name = QStringLiteral(".Brelvo.exe.%1-0123abcd.brelvo-part").arg(running.processId());
+    const QString ofAnother = Folder.filePath(name);
+    WriteFile(ofAnother, "left over");
+    QFile file(ofAnother);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    // Written after the process started: it may be that process's own.
+    const QString ofItsOwn = QStringLiteral(".Brelvo.exe.%1-4567cdef.brelvo-part").arg(running.processId());
+    WriteFile(Folder.filePath(ofItsOwn), "in use");
+
+    StaticServer server(Served.path());
+    TestDownload download(server.Url("/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    running.kill();
+    running.waitForFinished();
+    EXPECT_EQ(download.LastCode(), Finished);
+    QStringList expected{ofItsOwn, "Brelvo.exe", "Brelvo.exe.minisig"};
+    expected.sort();
+    EXPECT_EQ(FolderEntries(Folder.path()), expected);
+}
+
 TEST_F(SuccessfulDownload, RemovesWhatAKilledRunLeftBehindBeforeTheSignatureIsMissed) {
     QProcess ended;
     ended.start("sleep", {"0"});
@@ -228,7 +259,7 @@ TEST_F(SuccessfulDownload, RemovesWhatAKilledRunLeftBehindBeforeTheSignatureIsMi
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     EXPECT_EQ(download.LastCode(), Failed);
-    EXPECT_EQ(download.LastValue(), FailureVerification);
+    EXPECT_EQ(download.LastValue(), FailureServerStatus);
     ExpectOldFileUntouched();
 }
 

@@ -79,8 +79,41 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"RedirectLoop", "/loop/Brelvo.exe", FailureServerStatus},
                       Case{"RedirectToAFile", "/redirect/Brelvo.exe?to=file:///etc/passwd", FailureRefused},
                       Case{"LengthBeyond32Bits", "/huge/Brelvo.exe", FailureRefused},
-                      Case{"NobodyListens", "http://127.0.0.1:9/Brelvo.exe", FailureNetwork}),
+                      Case{"NobodyListens", "http://127.0.0.1:9/Brelvo.exe", FailureNetwork},
+                      // Nothing whole was published.
+                      Case{"NoSignature", "/unsigned/Brelvo.exe", FailureServerStatus},
+                      Case{"SignatureGone", "/gone/Brelvo.exe", FailureServerStatus}),
     CaseName);
+
+// Refused at once, not retried as a network fault.
+TEST_F(FaultServerTest, RefusesHeadersTooLargeForAnyServer) {
+    TestDownload download(Server->Url("/huge-headers/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureServerStatus);
+    ExpectOldFileUntouched();
+    EXPECT_EQ(Server->Requests().filter("GET /huge-headers/Brelvo.exe ").size(), 1)
+        << Server->Requests().join('\n').toStdString();
+}
+
+// One attempt, which stalls after a quarter of the file: it fails once its
+// stall window has passed without 1 KiB, and not long after.
+TEST_F(FaultServerTest, ASingleStalledAttemptFailsWhenItsWindowHasPassed) {
+    TestDownload download(Server->Url("/stall/Brelvo.exe"), Folder.path());
+    download.Settings.Number20 = 0;     // no retry
+    download.Settings.Number36 = 4000;  // stall timeout
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureNetwork);
+    EXPECT_GE(took, std::chrono::milliseconds(4000));
+    // Generous for a loaded machine, well short of three windows.
+    EXPECT_LT(took, std::chrono::milliseconds(9000));
+    ExpectOldFileUntouched();
+}
 
 using Trickle = Fault;
 
@@ -169,19 +202,23 @@ TEST_F(FaultServerTest, FailsWhenTheTargetFolderIsMissing) {
 
 TEST_F(FaultServerTest, FailsBeforeAnyTrafficWhenATargetIsAFolder) {
     // The file itself, or its receipt, which is read before the signature is
-    // fetched and replaced after the file.
-    for (const char* name : {"Brelvo.exe", "Brelvo.exe.minisig"}) {
-        SCOPED_TRACE(name);
+    // fetched and replaced before the file.
+    const struct {
+        const char* Name;
+        TransferFailure Failure;
+    } cases[] = {{"Brelvo.exe", FailureDisk}, {"Brelvo.exe.minisig", FailureReceipt}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
         ASSERT_TRUE(QFile::remove(FilePath()));
-        ASSERT_TRUE(QDir(Folder.path()).mkdir(name));
+        ASSERT_TRUE(QDir(Folder.path()).mkdir(testCase.Name));
         TestDownload download(Server->Url("/ok/Brelvo.exe"), Folder.path());
         ASSERT_EQ(download.Start(), 0);
         ASSERT_TRUE(download.WaitForEnd());
         EXPECT_EQ(download.LastCode(), Failed);
-        EXPECT_EQ(download.LastValue(), FailureDisk);
+        EXPECT_EQ(download.LastValue(), testCase.Failure);
         EXPECT_EQ(Server->Requests(), QStringList{});
-        EXPECT_EQ(FolderEntries(Folder.path()), QStringList{name});
-        ASSERT_TRUE(QDir(Folder.filePath(name)).removeRecursively());
+        EXPECT_EQ(FolderEntries(Folder.path()), QStringList{testCase.Name});
+        ASSERT_TRUE(QDir(Folder.filePath(testCase.Name)).removeRecursively());
         WriteFile(FilePath(), OldContent);
     }
 }
@@ -264,6 +301,17 @@ TEST_F(FaultServerTest, FollowsFiveRedirectsButNotSix) {
         EXPECT_EQ(download.LastValue(), testCase.Value);
         EXPECT_EQ(ReadFile(FilePath()), testCase.Code == Finished ? Payload : OldContent);
     }
+}
+
+TEST_F(FaultServerTest, ARangePastTheEndOfAFileAlreadyWholeCompletesIt) {
+    TestDownload download(Server->Url("/complete-then-416/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ASSERT_EQ(download.LastCode(), Finished);
+    ExpectInstalled();
+    const QStringList requests = Server->Requests().filter("GET /complete-then-416/Brelvo.exe ");
+    ASSERT_EQ(requests.size(), 3) << Server->Requests().join('\n').toStdString();
+    EXPECT_TRUE(requests[2].endsWith(QString("Range=bytes=%1-").arg(Payload.size()))) << requests[2].toStdString();
 }
 
 TEST_F(FaultServerTest, StartsOverWhenTheServerCannotResume) {

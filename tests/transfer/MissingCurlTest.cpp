@@ -19,12 +19,20 @@ namespace {
     std::exit(refused ? 0 : 1);
 }
 
-TEST_F(TransferTest, WithoutCurlADownloadIsRefusedAndSaysWhy) {
-    QTemporaryDir libraries;
-    QFile fake(libraries.filePath(QStringLiteral("libcurl.so.4")));
+TEST_F(TransferTest, WithoutAUsableCurlADownloadIsRefusedAndSaysWhy) {
+    QTemporaryDir notALibrary;
+    QFile fake(notALibrary.filePath(QStringLiteral("libcurl.so.4")));
     ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
     fake.write("not a library");
     fake.close();
+    const struct {
+        const char* Name;
+        QString Libraries;
+        const char* Said;
+    } cases[] = {
+        {"no library", notALibrary.path(), "cannot load curl: .*libcurl\\.so\\.4"},
+        {"too old", OLD_CURL_FOLDER, "found libcurl 7\\.74\\.0, but this program needs 7\\.87\\.0 or later"},
+    };
 
     // The loader reads its search path when a process starts, so the
     // download runs in a new one.
@@ -32,8 +40,11 @@ TEST_F(TransferTest, WithoutCurlADownloadIsRefusedAndSaysWhy) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* previous = std::getenv("LD_LIBRARY_PATH");
     const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-    setenv("LD_LIBRARY_PATH", libraries.path().toLocal8Bit().constData(), 1);
-    EXPECT_EXIT(DownloadAndExit(Folder.path()), ::testing::ExitedWithCode(0), "cannot load curl: .*libcurl\\.so\\.4");
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        setenv("LD_LIBRARY_PATH", testCase.Libraries.toLocal8Bit().constData(), 1);
+        EXPECT_EXIT(DownloadAndExit(Folder.path()), ::testing::ExitedWithCode(0), testCase.Said);
+    }
     if (saved) {
         setenv("LD_LIBRARY_PATH", saved->c_str(), 1);
     } else {

@@ -1,13 +1,18 @@
 // brelvo-release: its check says of a published release what the wizard's
 // download then does with it, and its signature passes that check.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <map>
 #include <memory>
 
@@ -23,10 +28,14 @@ struct ToolRun {
     QString Output;
 };
 
-const std::map<std::int32_t, QString> FailureNames{
-    {FailureRefused, "FailureRefused"},           {FailureNetwork, "FailureNetwork"},
-    {FailureServerStatus, "FailureServerStatus"}, {FailureIncomplete, "FailureIncomplete"},
-    {FailureVerification, "FailureVerification"}, {FailureDisk, "FailureDisk"},
+// How the check says each failure, in words of its own.
+const std::map<std::int32_t, QString> FailureWords{
+    {FailureRefused, "the wizard does not allow this download"},
+    {FailureNetwork, "the server cannot be reached"},
+    {FailureServerStatus, "the server did not provide the release"},
+    {FailureIncomplete, "the file arrived incomplete"},
+    {FailureVerification, "its signature is not valid"},
+    {FailureOlderRelease, "it is signed before the oldest release this build installs"},
 };
 
 class ReleaseTool : public TransferTest {
@@ -67,12 +76,17 @@ protected:
         return Served.filePath(QStringLiteral("%1/Brelvo.exe").arg(QString::fromUtf8(variant)));
     }
 
-    // Starts brelvo-release with a temporary folder of the test's.
-    void Start(QProcess& process, const QStringList& arguments) const {
+    // Starts brelvo-release with a temporary folder of the test's; its
+    // stderr is the test's unless told otherwise.
+    void Start(QProcess& process, const QStringList& arguments,
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TMPDIR", ToolTemporary.filePath("临时"));
+        if (!StandIns.isEmpty()) {
+            environment.insert("PATH", StandIns + ":" + environment.value("PATH"));
+        }
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(channels);
         process.start(BRELVO_RELEASE, arguments);
     }
 
@@ -110,14 +124,18 @@ protected:
         EXPECT_TRUE(check.Output.startsWith("the wizard would not install ")) << check.Output.toStdString();
         ASSERT_EQ(download.LastCode(), Failed);
         EXPECT_EQ(download.LastValue(), *expected);
-        EXPECT_TRUE(check.Output.contains(": " + FailureNames.at(download.LastValue()) + " "))
+        EXPECT_TRUE(check.Output.contains(": " + FailureWords.at(download.LastValue())))
             << check.Output.toStdString();
+        // Words only, never a name from the code.
+        EXPECT_FALSE(check.Output.contains(QRegularExpression("Failure[A-Z]"))) << check.Output.toStdString();
         ExpectOldFileUntouched();
     }
 
     QTemporaryDir Served;
     QTemporaryDir Keys;
     QTemporaryDir ToolTemporary;
+    // A folder searched for programs before PATH, when not empty.
+    QString StandIns;
     QString OtherKey;
     const QByteArray Payload = RandomContent(200 * 1024);
 };
@@ -151,7 +169,7 @@ TEST_F(ReleaseTool, TheCheckSaysWhatTheWizardDoes) {
         {"signed, in a folder named in Chinese", "/升级/Brelvo.exe", CheckCase::Static, std::nullopt},
         {"signed, over ftp", "/good/Brelvo.exe", CheckCase::Ftp, std::nullopt},
         {"signed, through five redirects", Redirected(5), CheckCase::Fault, std::nullopt},
-        {"no signature", "/missing/Brelvo.exe", CheckCase::Static, FailureVerification},
+        {"no signature", "/missing/Brelvo.exe", CheckCase::Static, FailureServerStatus},
         {"signed by another key", "/other-key/Brelvo.exe", CheckCase::Static, FailureVerification},
         {"changed after signing", "/tampered-file/Brelvo.exe", CheckCase::Static, FailureVerification},
         {"signed as another file", "/renamed/Brelvo.exe", CheckCase::Static, FailureVerification},
@@ -189,6 +207,15 @@ TEST_F(ReleaseTool, ASignalEndsTheCheckInOrder) {
             },
             30000));
         QTest::qWait(200);
+        // A broken pipe would end it out of order: it ignores them.
+        std::ifstream status("/proc/" + std::to_string(check.processId()) + "/status");
+        unsigned long long ignored = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("SigIgn:")) {
+                ignored = std::stoull(line.substr(7), nullptr, 16);
+            }
+        }
+        EXPECT_TRUE((ignored >> (SIGPIPE - 1)) & 1);
         ASSERT_EQ(kill(static_cast<pid_t>(check.processId()), ending), 0);
         ASSERT_TRUE(check.waitForFinished(5000));
         EXPECT_EQ(check.exitStatus(), QProcess::NormalExit);
@@ -252,6 +279,60 @@ TEST_F(ReleaseTool, SignsNothingButBrelvoExeWithAKeyThatOpens) {
         EXPECT_EQ(sign.Output, "");
         EXPECT_FALSE(QFile::exists(testCase.File + ".minisig"));
     }
+}
+
+// A minisign that writes a trusted comment of its own: sign keeps no
+// signature that the wizard would refuse, or take for no floor.
+TEST_F(ReleaseTool, SignKeepsNoSignatureOfACommentTheWizardRefuses) {
+    const QString minisign = QStandardPaths::findExecutable("minisign");
+    ASSERT_FALSE(minisign.isEmpty());
+    StandIns = Keys.filePath("stand-ins");
+    ASSERT_TRUE(QDir().mkpath(StandIns));
+    WriteFile(StandIns + "/minisign", "#!/bin/sh\nexec " + minisign.toUtf8() + " \"$@\" -t \"$BRELVO_TEST_COMMENT\"\n");
+    ASSERT_TRUE(QFile::setPermissions(StandIns + "/minisign", QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QDir(Served.path()).mkdir("signed"));
+    WriteFile(File("signed"), Payload);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const struct {
+        const char* Name;
+        QString Comment;
+        const char* Said;
+    } cases[] = {
+        {"another file", QString("timestamp:%1\tfile:Other.exe\thashed").arg(now), "refuses the trusted comment"},
+        {"no timestamp", "file:Brelvo.exe\thashed", "refuses the trusted comment"},
+        {"two days ahead", QString("timestamp:%1\tfile:Brelvo.exe\thashed").arg(now + 2 * 86400),
+         "more than a day ahead"},
+        {"far ahead", "timestamp:9999999999\tfile:Brelvo.exe\thashed", "more than a day ahead"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        qputenv("BRELVO_TEST_COMMENT", testCase.Comment.toUtf8());
+        QProcess sign;
+        Start(sign, {"sign", TEST_SECRET_KEY, File("signed")}, QProcess::SeparateChannels);
+        ASSERT_TRUE(sign.waitForFinished(60000));
+        EXPECT_EQ(sign.exitCode(), 1);
+        EXPECT_TRUE(sign.readAllStandardError().contains(testCase.Said));
+        EXPECT_FALSE(QFile::exists(File("signed") + ".minisig"));
+    }
+    // Within the day, the stand-in's comment is kept.
+    qputenv("BRELVO_TEST_COMMENT", QString("timestamp:%1\tfile:Brelvo.exe\thashed").arg(now + 3600).toUtf8());
+    EXPECT_EQ(Run({"sign", TEST_SECRET_KEY, File("signed")}).ExitCode, 0);
+    EXPECT_TRUE(QFile::exists(File("signed") + ".minisig"));
+    qunsetenv("BRELVO_TEST_COMMENT");
+}
+
+// The wizard installs such a release once; the check tells the maker.
+TEST_F(ReleaseTool, TheCheckFailsAReleaseSignedAheadOfTheClock) {
+    ASSERT_TRUE(QDir(Served.path()).mkdir("ahead"));
+    WriteFile(File("ahead"), Payload);
+    Sign(File("ahead"), Signing{.TrustedComment = "timestamp:9999999999\tfile:Brelvo.exe\thashed"});
+    StaticServer server(Served.path());
+    ASSERT_NE(server.Port(), 0);
+    const ToolRun check = Run({"check", TEST_PUBLIC_KEY_FILE, server.Url("/ahead/Brelvo.exe")});
+    EXPECT_EQ(check.ExitCode, 1);
+    EXPECT_EQ(check.Output.count('\n'), 1) << check.Output.toStdString();
+    EXPECT_TRUE(check.Output.contains("more than a day ahead of this computer's clock")) << check.Output.toStdString();
+    EXPECT_EQ(FolderEntries(ToolTemporary.filePath("临时")).join(" ").toStdString(), "");
 }
 
 TEST_F(ReleaseTool, ArgumentsItCannotUseAreUsageErrors) {

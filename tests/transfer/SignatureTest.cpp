@@ -1,10 +1,13 @@
 // Only a file signed by the update key is installed.
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <limits>
 
 #include "TestDownload.h"
 #include "TestFiles.h"
 #include "TestServers.h"
+#include "tests/window/CapturedStderr.h"
 #include "platform/Transfer.h"
 
 namespace {
@@ -92,8 +95,8 @@ TEST_F(Signatures, AnythingElseInstallsNothing) {
     } cases[] = {
         {"legacy", FailureVerification},           {"relabelled", FailureVerification},
         {"other-key", FailureVerification},        {"tampered-file", FailureVerification},
-        {"tampered-comment", FailureVerification}, {"missing", FailureVerification},
-        {"garbage", FailureVerification},          {"oversized", FailureRefused},
+        {"tampered-comment", FailureVerification}, {"missing", FailureServerStatus},
+        {"garbage", FailureVerification},          {"oversized", FailureVerification},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.Variant);
@@ -108,7 +111,7 @@ TEST_F(Signatures, AnythingElseInstallsNothing) {
 
 // The trusted comment names the file and its time, and the receipt of the
 // release installed last sets the earliest time accepted.
-enum class Receipt { None, OfTheKey, Tampered, OfAnotherKey };
+enum class Receipt { None, OfTheKey, Tampered, OfAnotherKey, OfAnotherFile };
 
 struct StampCase {
     const char* Name;
@@ -132,21 +135,19 @@ protected:
         WriteFile(old, OldContent);
         Signing receipt;
         receipt.TrustedComment = "timestamp:2000\tfile:Brelvo.exe\thashed";
-        switch (GetParam().Kept) {
-        case Receipt::None:
-            break;
-        case Receipt::OfAnotherKey:
+        if (GetParam().Kept == Receipt::OfAnotherKey) {
             receipt.SecretKey = MakeKeyPair(Keys.path());
-            [[fallthrough]];
-        case Receipt::OfTheKey:
-        case Receipt::Tampered:
+        }
+        if (GetParam().Kept == Receipt::OfAnotherFile) {
+            receipt.TrustedComment = "timestamp:2000\tfile:Other.exe\thashed";
+        }
+        if (GetParam().Kept != Receipt::None) {
             Sign(old, receipt);
             KeptReceipt = ReadFile(old + ".minisig");
             if (GetParam().Kept == Receipt::Tampered) {
                 KeptReceipt.replace("timestamp:2000", "timestamp:1000");
             }
             WriteFile(receiptPath, KeptReceipt);
-            break;
         }
         WriteFile(Served.filePath("Brelvo.exe"), Payload);
         Signing served;
@@ -198,15 +199,155 @@ INSTANTIATE_TEST_SUITE_P(
                   FailureVerification},
         StampCase{"TwoFiles", "timestamp:3000\tfile:Brelvo.exe\tfile:Other.exe", Receipt::None,
                   FailureVerification},
+        // Neither the first nor the last of two fields counts.
+        StampCase{"TwoFilesTheLastRight", "timestamp:3000\tfile:Other.exe\tfile:Brelvo.exe", Receipt::None,
+                  FailureVerification},
+        StampCase{"TwoTimestampsTheLastLater", "timestamp:1999\tfile:Brelvo.exe\ttimestamp:3000",
+                  Receipt::OfTheKey, FailureVerification},
+        StampCase{"TwoTimestampsTheFirstLater", "timestamp:3000\tfile:Brelvo.exe\ttimestamp:1999",
+                  Receipt::OfTheKey, FailureVerification},
+        // The name exactly, in its case.
+        StampCase{"ALongerName", "timestamp:3000\tfile:Brelvo.exe.old\thashed", Receipt::None, FailureVerification},
+        StampCase{"AShorterName", "timestamp:3000\tfile:Brelvo.ex\thashed", Receipt::None, FailureVerification},
+        StampCase{"TheNameInAnotherCase", "timestamp:3000\tfile:brelvo.exe\thashed", Receipt::None,
+                  FailureVerification},
         StampCase{"NoReceiptNoFloor", "timestamp:1\tfile:Brelvo.exe\thashed", Receipt::None, {}},
         StampCase{"OlderThanTheReceipt", "timestamp:1999\tfile:Brelvo.exe\thashed", Receipt::OfTheKey,
-                  FailureVerification},
+                  FailureOlderRelease},
         StampCase{"AsOldAsTheReceipt", "timestamp:2000\tfile:Brelvo.exe\thashed", Receipt::OfTheKey, {}},
         StampCase{"NewerThanTheReceipt", "file:Brelvo.exe\ttimestamp:2001", Receipt::OfTheKey, {}},
         // Whoever could alter the receipt could remove it: no floor.
         StampCase{"OlderThanATamperedReceipt", "timestamp:1999\tfile:Brelvo.exe\thashed", Receipt::Tampered, {}},
         StampCase{"OlderThanAReceiptOfAnotherKey", "timestamp:1999\tfile:Brelvo.exe\thashed",
-                  Receipt::OfAnotherKey, {}}),
+                  Receipt::OfAnotherKey, {}},
+        StampCase{"OlderThanAReceiptOfAnotherFile", "timestamp:1999\tfile:Brelvo.exe\thashed",
+                  Receipt::OfAnotherFile, {}}),
     StampCaseName);
+
+// A receipt signed ahead of this computer's clock, the release on offer
+// signed now.
+struct AheadCase {
+    const char* Name;
+    // The receipt's timestamp: seconds from now, or unix seconds.
+    std::int64_t Receipt;
+    bool FromNow;
+    // 0: installs.
+    TransferFailure Failure;
+};
+
+void PrintTo(const AheadCase& testCase, std::ostream* stream) { *stream << testCase.Name; }
+
+// A receipt and a release of comments of the test's.
+class Floors : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        ASSERT_TRUE(Served.isValid());
+        ASSERT_TRUE(Kept.isValid());
+    }
+
+    // The old file's receipt, signed with this comment.
+    void KeepReceipt(const QString& comment) {
+        const QString old = Kept.filePath("Brelvo.exe");
+        WriteFile(old, OldContent);
+        Sign(old, Signing{.TrustedComment = comment});
+        WriteFile(FilePath() + ".minisig", ReadFile(old + ".minisig"));
+    }
+
+    void Serve(const QString& comment) {
+        WriteFile(Served.filePath("Brelvo.exe"), Payload);
+        Sign(Served.filePath("Brelvo.exe"), Signing{.TrustedComment = comment});
+    }
+
+    QTemporaryDir Served;
+    QTemporaryDir Kept;
+    const QByteArray Payload = RandomContent(100 * 1024);
+};
+
+class AheadReceipts : public Floors, public ::testing::WithParamInterface<AheadCase> {};
+
+TEST_P(AheadReceipts, SetAFloorOnlyWithinADay) {
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    const AheadCase& testCase = GetParam();
+    KeepReceipt(QString("timestamp:%1\tfile:Brelvo.exe\thashed").arg(testCase.FromNow ? now + testCase.Receipt
+                                                                                   : testCase.Receipt));
+    Serve(QString("timestamp:%1\tfile:Brelvo.exe\thashed").arg(now));
+    FaultServer server(Served.filePath("Brelvo.exe"), Served.filePath("requests.log"));
+    ASSERT_NE(server.Port(), 0);
+    TestDownload download(server.Url("/ok/Brelvo.exe"), Folder.path());
+    CapturedStderr said;
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    const std::string told = said.Finish();
+    if (testCase.Failure == 0) {
+        EXPECT_EQ(download.LastCode(), Finished);
+        EXPECT_EQ(ReadFile(FilePath()), Payload);
+        EXPECT_NE(told.find("more than a day ahead of this computer's clock; no release floor"), std::string::npos)
+            << told;
+        return;
+    }
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), testCase.Failure);
+    EXPECT_EQ(ReadFile(FilePath()), OldContent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, AheadReceipts,
+    ::testing::Values(AheadCase{"WithinTheDay", 3600, true, FailureOlderRelease},
+                      AheadCase{"JustOverADay", 24 * 3600 + 600, true, {}},
+                      AheadCase{"FarFuture", 9999999999, false, {}},
+                      AheadCase{"LargestTimestamp", std::numeric_limits<std::int64_t>::max(), false, {}}),
+    [](const ::testing::TestParamInfo<AheadCase>& info) { return info.param.Name; });
+
+// The floor of a first update, 2000 here, as the build's trust sets it.
+struct FirstUpdateCase {
+    const char* Name;
+    // The receipt's trusted comment; none when empty.
+    const char* Receipt;
+    const char* Release;
+    // 0: installs.
+    TransferFailure Failure;
+};
+
+void PrintTo(const FirstUpdateCase& testCase, std::ostream* stream) { *stream << testCase.Name; }
+
+class FirstUpdateFloor : public Floors, public ::testing::WithParamInterface<FirstUpdateCase> {};
+
+TEST_P(FirstUpdateFloor, IsTheFloorWhereNoReceiptSetsALaterOne) {
+    const FirstUpdateCase& testCase = GetParam();
+    if (*testCase.Receipt != '\0') {
+        KeepReceipt(QString::fromUtf8(testCase.Receipt));
+    }
+    Serve(QString::fromUtf8(testCase.Release));
+    FaultServer server(Served.filePath("Brelvo.exe"), Served.filePath("requests.log"));
+    ASSERT_NE(server.Port(), 0);
+    TestDownload download(server.Url("/ok/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(2000), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    if (testCase.Failure == 0) {
+        EXPECT_EQ(download.LastCode(), Finished);
+        EXPECT_EQ(ReadFile(FilePath()), Payload);
+        return;
+    }
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), testCase.Failure);
+    EXPECT_EQ(ReadFile(FilePath()), OldContent);
+    EXPECT_EQ(server.Requests(), QStringList{"GET /ok/Brelvo.exe.minisig Range=-"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, FirstUpdateFloor,
+    ::testing::Values(
+        FirstUpdateCase{"OlderWithoutAReceipt", "", "timestamp:1999\tfile:Brelvo.exe\thashed", FailureOlderRelease},
+        FirstUpdateCase{"AsOldWithoutAReceipt", "", "timestamp:2000\tfile:Brelvo.exe\thashed", {}},
+        FirstUpdateCase{"OlderAfterAnOlderReceipt", "timestamp:1500\tfile:Brelvo.exe\thashed",
+                        "timestamp:1800\tfile:Brelvo.exe\thashed", FailureOlderRelease},
+        FirstUpdateCase{"OlderThanALaterReceipt", "timestamp:2500\tfile:Brelvo.exe\thashed",
+                        "timestamp:2200\tfile:Brelvo.exe\thashed", FailureOlderRelease},
+        FirstUpdateCase{"OlderAfterAReceiptAheadOfTheClock", "timestamp:9999999999\tfile:Brelvo.exe\thashed",
+                        "timestamp:1999\tfile:Brelvo.exe\thashed", FailureOlderRelease},
+        FirstUpdateCase{"AfterAReceiptAheadOfTheClock", "timestamp:9999999999\tfile:Brelvo.exe\thashed",
+                        "timestamp:2001\tfile:Brelvo.exe\thashed", {}}),
+    [](const ::testing::TestParamInfo<FirstUpdateCase>& info) { return info.param.Name; });
 
 }  // namespace

@@ -63,6 +63,11 @@ void TestDownload::SetLogin(const char* userName, const char* password) {
 
 std::int32_t TestDownload::Start() { return StartDownload(&Task, &Settings); }
 
+std::int32_t TestDownload::Start(std::int64_t minimumReleaseTimestamp) {
+    return StartDownload(&Task, &Settings,
+                         {UpdatePublicKey, AllowUnsignedUpdates, CertificateAuthorities, minimumReleaseTimestamp});
+}
+
 bool TestDownload::WaitForEnd(std::chrono::milliseconds timeout) {
     return QTest::qWaitFor(
         [] { return !Recorded.empty() && (Recorded.back().Code == Finished || Recorded.back().Code == Failed); },

@@ -28,6 +28,8 @@ public:
 
     void SetLogin(const char* userName, const char* password);
     std::int32_t Start();
+    // With the build's trust, but this floor for a first update.
+    std::int32_t Start(std::int64_t minimumReleaseTimestamp);
     // Frees the record's texts and overwrites the record, which the library
     // must no longer read.
     void ForgetSettings();

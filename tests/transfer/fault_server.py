@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """HTTP(S) server of the transfer tests, on 127.0.0.1: serves one payload
-under /<mode>/<name>, with the fault the mode names, and its signature under
+under /<mode>/<name>, with the fault the mode names (gate waits half way for
+a file named as the payload with ".gate" appended), and its signature under
 any path ending in .minisig. Prints "PORT <n>" once it listens and logs each
 request as a line to --log, with a line of its own for any Authorization
 header."""
 
 import argparse
 import http.server
+import os
 import socket
 import ssl
 import struct
@@ -32,6 +34,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if address.path.endswith(".minisig"):
             if mode == "unsigned":
                 return self.send_error(404)
+            if mode == "gone":
+                return self.send_error(410)
             if mode == "trickle-signature":
                 return self.trickle(self.server.signature)
             return self.send_payload(self.server.signature)
@@ -89,6 +93,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.end_headers()
                 self.wfile.write(payload[start:] + payload * 4)
                 self.close_connection = True
+        elif mode == "complete-then-416":
+            # Half the file, then the rest with its length announced too long,
+            # each response cut short by a close: the retry after them asks
+            # for a range past the end.
+            start = self.requested_start(True)
+            if start == 0:
+                self.send_head(200, len(payload))
+                self.wfile.write(payload[: len(payload) // 2])
+                self.close_connection = True
+            elif start < len(payload):
+                self.send_head(206, len(payload) - start + 10,
+                               [("Content-Range", f"bytes {start}-{len(payload) - 1}/{len(payload)}")])
+                self.wfile.write(payload[start:])
+                self.close_connection = True
+            else:
+                self.send_response(416)
+                self.send_header("Content-Range", f"bytes */{len(payload)}")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
         elif mode == "reset-always":
             self.send_and_reset(payload, ranges=True)
         elif mode == "stall":
@@ -100,6 +123,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.trickle(payload)
         elif mode == "trickle-headers":
             self.trickle(payload, headers=True)
+        elif mode == "gate":
+            # Half the body, then the rest once the payload's ".gate" file is there.
+            self.send_head(200, len(payload))
+            self.wfile.write(payload[: len(payload) // 2])
+            self.wfile.flush()
+            for _ in range(1200):
+                if os.path.exists(self.server.gate):
+                    break
+                time.sleep(0.05)
+            self.wfile.write(payload[len(payload) // 2:])
+        elif mode == "huge-headers":
+            # 100 KiB of headers, below curl's own limits.
+            self.send_response(200)
+            for line in range(100):
+                self.send_header(f"X-Filler-{line}", "h" * 1010)
+            self.send_header("Content-Length", str(len(payload)))
+            self.end_headers()
+            self.wfile.write(payload)
+        elif mode == "drip":
+            self.drip(payload)
+        elif mode == "drip-headers":
+            self.drip(payload, headers=True)
         elif mode == "chain":
             # /chain/<n>/<name>: n redirects before the payload.
             left = int(parts[2])
@@ -178,6 +223,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(0.2)
         self.close_connection = True
 
+    def drip(self, payload, headers=False):
+        """1100 bytes every 400 ms, just fast enough for a stall timeout of
+        1 s, for at most 60 s: of a body without a length, or of header lines
+        that never end."""
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.close_connection = True
+        if headers:
+            self.flush_headers()
+            chunks = (f"X-Filler-{n}: {'f' * 1080}\r\n".encode() for n in range(150))
+        else:
+            self.end_headers()
+            chunks = (payload[start:start + 1100] for start in range(0, 150 * 1100, 1100))
+        for chunk in chunks:
+            self.wfile.write(chunk)
+            self.wfile.flush()
+            time.sleep(0.4)
+
     def redirect(self, location):
         self.send_response(302)
         self.send_header("Location", location)
@@ -189,9 +252,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, payload, signature, log):
+    def __init__(self, payload, signature, log, gate):
         super().__init__(("127.0.0.1", 0), Handler)
         self.payload = payload
+        self.gate = gate
         self.signature = signature
         self.log_file = log
         self.lock = threading.Lock()
@@ -223,7 +287,7 @@ def main():
     with open(arguments.payload + ".minisig", "rb") as file:
         signature = file.read()
     with open(arguments.log, "a") as log:
-        server = Server(payload, signature, log)
+        server = Server(payload, signature, log, arguments.payload + ".gate")
         if arguments.tls:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(*arguments.tls)

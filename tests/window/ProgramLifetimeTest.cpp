@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -99,6 +100,57 @@ TEST(ProgramSignalled, EndsThroughTheLoopAndTheShutdownRoutineWithZero) {
         EXPECT_EQ(driver.exitCode(), 0);
         EXPECT_EQ(driver.readAllStandardOutput().toStdString(), "loop returned\nshutdown\n")
             << driver.readAllStandardError().toStdString();
+    }
+}
+
+// The signals that /proc says the process with that id ignores and catches.
+struct SignalDispositions {
+    unsigned long long Ignored = 0;
+    unsigned long long Caught = 0;
+    bool Has(unsigned long long mask, int signal) const { return (mask >> (signal - 1)) & 1; }
+};
+
+SignalDispositions ReadDispositions(qint64 process) {
+    SignalDispositions dispositions;
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("SigIgn:")) {
+            dispositions.Ignored = std::stoull(line.substr(7), nullptr, 16);
+        } else if (line.starts_with("SigCgt:")) {
+            dispositions.Caught = std::stoull(line.substr(7), nullptr, 16);
+        }
+    }
+    return dispositions;
+}
+
+// A broken pipe never ends the program; a hang-up ends it unless whoever
+// started it ignores hang-ups, as nohup does.
+TEST(ProgramSignals, BrokenPipesIgnoredAndAnIgnoredHangUpKept) {
+    const struct {
+        const char* Name;
+        bool StartedUnderNohup;
+    } cases[] = {{"started plainly", false}, {"started under nohup", true}};
+    for (const auto& start : cases) {
+        SCOPED_TRACE(start.Name);
+        QProcess driver;
+        driver.setProcessEnvironment(Offscreen());
+        if (start.StartedUnderNohup) {
+            driver.setChildProcessModifier([] { signal(SIGHUP, SIG_IGN); });
+        }
+        driver.start(QStringLiteral(RUNTIME_DRIVER), {QStringLiteral("until-signalled")});
+        ASSERT_TRUE(driver.waitForStarted());
+        while (!driver.canReadLine() && driver.waitForReadyRead(10000)) {
+        }
+        ASSERT_EQ(driver.readLine(), "entry\n") << driver.readAllStandardError().toStdString();
+        const SignalDispositions dispositions = ReadDispositions(driver.processId());
+        EXPECT_TRUE(dispositions.Has(dispositions.Ignored, SIGPIPE));
+        EXPECT_EQ(dispositions.Has(dispositions.Ignored, SIGHUP), start.StartedUnderNohup);
+        EXPECT_EQ(dispositions.Has(dispositions.Caught, SIGHUP), !start.StartedUnderNohup);
+        EXPECT_TRUE(dispositions.Has(dispositions.Caught, SIGTERM));
+        ASSERT_EQ(kill(static_cast<pid_t>(driver.processId()), SIGTERM), 0);
+        ASSERT_TRUE(driver.waitForFinished(10000));
+        EXPECT_EQ(driver.exitCode(), 0);
     }
 }
 

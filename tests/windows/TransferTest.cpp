@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 FailureRefused},
                       FaultCase{"LengthBeyond32Bits", "fault", "/huge/Brelvo.exe", FailureRefused},
                       FaultCase{"NobodyListens", "fault", "http://127.0.0.1:9/Brelvo.exe", FailureNetwork},
-                      FaultCase{"NoSignature", "fault", "/unsigned/Brelvo.exe", FailureVerification},
+                      FaultCase{"NoSignature", "fault", "/unsigned/Brelvo.exe", FailureServerStatus},
                       FaultCase{"SignedByAnotherKey", "other", "/ok/Brelvo.exe", FailureVerification},
                       FaultCase{"NoFileName", "fault", "/ok/", FailureRefused},
                       FaultCase{"EncodedBackslash", "fault", "/ok/a%5Cb", FailureRefused}),
@@ -290,7 +290,51 @@ TEST_F(WindowsTransfer, ARunningBrelvoIsNotReplaced) {
     EXPECT_EQ(Recorded.back().Code, Failed);
     EXPECT_EQ(Recorded.back().Value, FailureDisk);
     EXPECT_TRUE(ReadAll(Folder / "Brelvo.exe") == running);
-    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"Brelvo.exe"});
+    // The receipt goes in before the file: the same release installs once
+    // Brelvo no longer runs.
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Brelvo.exe", L"Brelvo.exe.minisig"}));
+}
+
+// Process ids are used again: the leftover of an ended run whose id now
+// belongs to a process created after the file was last written goes, one
+// written since that process was created stays.
+TEST_F(WindowsTransfer, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::filesystem::copy_file(TEST_RUNNING_PROGRAM, Folder / "Other.exe");
+    const std::wstring program = (Folder / "Other.exe").wstring();
+    std::wstring commandLine = L"\"" + program + L"\"";
+    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    const std::wstring owner = std::to_wstring(process.dwProcessId);
+    const std::wstring ofAnother = L".Brelvo.exe." + owner + L"-0123abcd.brelvo-part";
+    const std::wstring ofItsOwn = L".Brelvo.exe." + owner + L"-4567cdef.brelvo-part";
+    std::ofstream(Folder / ofAnother) << "left over";
+    std::ofstream(Folder / ofItsOwn) << "in use";
+    // Last written an hour before now.
+    HANDLE file = CreateFileW((Folder / ofAnother).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart -= 3600ULL * 10'000'000ULL;
+    const FILETIME earlier{time.LowPart, time.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &earlier));
+    CloseHandle(file);
+
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(Recorded.back().Code, Finished);
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{ofItsOwn, L"Brelvo.exe", L"Brelvo.exe.minisig", L"Other.exe"}));
 }
 
 TEST_F(WindowsTransfer, ReleaseMidTransferStopsWithinASecondAndRemovesTheStagingFile) {

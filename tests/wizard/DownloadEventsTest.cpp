@@ -84,7 +84,10 @@ const ReasonCase ReasonCases[] = {
     {"Incomplete", FailureIncomplete, "原因：下载的文件不完整或大小不符"},
     {"Verification", FailureVerification, "原因：新版本的签名缺失或无效"},
     {"Disk", FailureDisk, "原因：无法写入Brelvo的文件夹，或Brelvo正在运行"},
-    {"None", 0, "原因：下载时出现了意外的问题"},
+    {"Deadline", FailureDeadline, "原因：下载用时过长，已停止"},
+    {"OlderRelease", FailureOlderRelease, "原因：服务器提供的版本比已安装的版本旧"},
+    {"Receipt", FailureReceipt, "原因：无法读取Brelvo文件夹中的Brelvo.exe.minisig"},
+    {"Unexpected", FailureUnexpected, "原因：下载时出现了意外的问题"},
     {"Unknown", 99, "原因：下载时出现了意外的问题"},
 };
 

@@ -19,6 +19,7 @@
 #include "platform/Fault.h"
 #include "platform/Transfer.h"
 #include "platform/UserInterfaceThread.h"
+#include "platform/transfer/ReleaseStamp.h"
 #include "platform/transfer/Signature.h"
 #include "platform/transfer/TextCodec.h"
 #include "tools/release/Release.h"
@@ -78,23 +79,29 @@ private:
     std::thread Watcher;
 };
 
-// The failure's name, and what it means.
+// What the failure means, in the maker's words.
 const char* Describe(std::int32_t failure) {
     switch (failure) {
     case FailureRefused:
-        return "FailureRefused (the request is not allowed)";
+        return "the wizard does not allow this download (its address, its name or its size)";
     case FailureNetwork:
-        return "FailureNetwork (no connection, dropped or stalled)";
+        return "the server cannot be reached, or the connection dropped or stalled";
     case FailureServerStatus:
-        return "FailureServerStatus (the server answered with an error)";
+        return "the server did not provide the release and its signature";
     case FailureIncomplete:
-        return "FailureIncomplete (fewer or more bytes than announced)";
+        return "the file arrived incomplete or not of the size announced";
     case FailureVerification:
-        return "FailureVerification (the signature is missing, malformed or does not match)";
+        return "its signature is not valid for this key and this file";
     case FailureDisk:
-        return "FailureDisk (the file could not be written)";
+        return "the file could not be written here";
+    case FailureDeadline:
+        return "the download took longer than this build allows";
+    case FailureOlderRelease:
+        return "it is signed before the oldest release this build installs";
+    case FailureReceipt:
+        return "the signature kept beside the file cannot be read";
     default:
-        return "an unknown failure";
+        return "an unexpected problem";
     }
 }
 
@@ -159,6 +166,25 @@ std::string Reasons() {
     return reasons;
 }
 
+// The timestamp of the receipt that the check's download left in folder.
+std::optional<std::int64_t> InstalledTimestamp(const std::string& folder) {
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".minisig") {
+            continue;
+        }
+        std::ifstream stream(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        const std::optional<Signature> signature = ReadSignature(text);
+        const std::optional<ReleaseStamp> stamp =
+            signature ? ReadReleaseStamp(signature->TrustedComment) : std::nullopt;
+        if (stamp) {
+            return stamp->Timestamp;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // What the library tells of goes into the check's one line, not onto stderr.
@@ -186,8 +212,9 @@ int CheckRelease(const char* publicKey, const char* url) {
     }
 
     const SignalWatcher signals;
-    // The wizard's build trusts its key and the system's certificate store.
-    const DownloadTrust trust{key->c_str(), false, nullptr};
+    // The wizard's build trusts its key, the system's certificate store and
+    // this build's floor.
+    const DownloadTrust trust{key->c_str(), false, nullptr, MinimumReleaseTimestamp};
     // The record as the wizard's Start button hands it over.
     DownloadSettings settings{};
     StoreStartUpValues(settings);
@@ -198,9 +225,17 @@ int CheckRelease(const char* publicKey, const char* url) {
     const int result = RunCommandLineLoop();
     const std::int32_t received = GetReceivedBytes(&task);
     ReleaseDownloadTask(&task);
+    const std::optional<std::int64_t> signedAt = result == 0 ? InstalledTimestamp(folder.Path) : std::nullopt;
 
     if (result == EndedBySignal) {
         std::fprintf(stderr, "brelvo-release: interrupted before the check had an answer\n");
+        return 1;
+    }
+    if (signedAt && IsAheadOfTheClock(*signedAt)) {
+        std::printf("the wizard would install %s only this once: it is signed at %lld, more than a day ahead of "
+                    "this computer's clock, which sets no floor against older releases; sign it again with the "
+                    "clock right\n",
+                    url, static_cast<long long>(*signedAt));
         return 1;
     }
     if (result == 0) {
@@ -210,7 +245,7 @@ int CheckRelease(const char* publicKey, const char* url) {
         return 0;
     }
     const std::string reasons = Reasons();
-    std::printf("the wizard would not install %s: %s%s%s\n", url, Describe(Failure.value_or(0)),
+    std::printf("the wizard would not install %s: %s%s%s\n", url, Describe(Failure.value_or(FailureUnexpected)),
                 reasons.empty() ? "" : ": ", reasons.c_str());
     return 1;
 }

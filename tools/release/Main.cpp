@@ -1,11 +1,15 @@
 // brelvo-release: the maker's side of an update, on the wizard's own
 // transfer library and without a window system.
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
 #include "tools/release/Release.h"
 
 int main(int argc, char** argv) {
+    // A write to a pipe or socket whose reader is gone (a closed pager, a TLS
+    // peer that hung up) fails with EPIPE instead of ending the tool.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (argc == 4 && command == "sign") {
         return SignRelease(argv[2], argv[3]);

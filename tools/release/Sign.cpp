@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "platform/transfer/ReleaseStamp.h"
 #include "platform/transfer/Signature.h"
@@ -63,10 +64,19 @@ int SignRelease(const char* secretKey, const char* file) {
         std::fprintf(stderr, "brelvo-release: %s is not a prehashed minisign signature\n", signaturePath.c_str());
         return 1;
     }
-    // Another minisign may write another default comment.
+    // Another minisign may write another default comment, and a wrong clock
+    // a timestamp that the wizard installs once but never takes as a floor.
     const std::optional<ReleaseStamp> stamp = ReadReleaseStamp(signature->TrustedComment);
-    if (!stamp || ReleaseRefusal(*stamp, ProgramName, std::nullopt)) {
-        std::fprintf(stderr, "brelvo-release: the wizard refuses the trusted comment that minisign wrote: %s\n",
+    const char* refusal = nullptr;
+    if (!stamp || RefuseRelease(*stamp, ProgramName, std::nullopt)) {
+        refusal = "the wizard refuses the trusted comment that minisign wrote";
+    } else if (IsAheadOfTheClock(stamp->Timestamp)) {
+        refusal = "minisign dated the signature more than a day ahead of this computer's clock; set the clock right";
+    }
+    if (refusal != nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove(signaturePath, ignored);
+        std::fprintf(stderr, "brelvo-release: %s, and the signature was removed: %s\n", refusal,
                      signature->TrustedComment.c_str());
         return 1;
     }
