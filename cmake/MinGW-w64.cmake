@@ -13,9 +13,11 @@ set(mingw ${BRELVO_WINDOWS_PROCESSOR}-w64-mingw32)
 if(BRELVO_WINDOWS_PROCESSOR STREQUAL "i686")
     # Doubles in SSE2 registers, as on 64-bit: the x87 unit keeps more
     # precision than a double, and the same sum would round otherwise.
-    # Every processor since the Pentium 4 has SSE2.
+    # Every processor since the Pentium 4 has SSE2. GCC 12 takes the string
+    # appends of libstdc++ for overlapping copies on this target only
+    # (-Wrestrict, GCC bug 105329): that warning is off here.
     set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-    set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+    set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -Wno-restrict")
 endif()
 # The posix thread model: the win32 one has no std::thread.
 set(CMAKE_C_COMPILER ${mingw}-gcc-posix)
