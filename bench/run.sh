@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The benchmark: installs what it needs, builds the programs it times in
-# build/default, serves signed files of 10 MiB, 100 MiB and 1 GiB from a local
-# nginx (127.0.0.1 only, sendfile on), and times in alternating rounds, each
-# as a whole process:
+# The benchmark: installs what it needs, builds the programs it times as the
+# product is shipped (Release, the product's own flags) in build/bench, serves
+# signed files of 10 MiB, 100 MiB and 1 GiB from a local nginx (127.0.0.1
+# only, sendfile on), and times in alternating rounds, each as a whole process:
 #   library     the transfer library as the wizard uses it (signature, file,
 #               hash, check, sync, rename, sync of the folder)
 #   curl+sync   curl -o FILE && sync FILE
@@ -12,26 +12,57 @@
 #               of the folder
 # then the library's hasher and b2sum on the 1 GiB file in the page cache,
 # and the time until the wizard's first window is mapped against a bare Qt
-# label window, under an X server of the benchmark's own. It prints medians
-# and checks the targets against them.
+# label window, under an X server of the benchmark's own. It prints the
+# machine, the load and medians, and checks the targets against them.
 #
-# Usage: bash bench/run.sh    ROUNDS=n sets the download rounds (default 7),
-# WINDOW_ROUNDS=n those of the window (default 21).
+# Usage: bash bench/run.sh [--quick]
+#   ROUNDS=n         rounds of 100 MiB and 1 GiB (default 7; --quick 3)
+#   SMALL_ROUNDS=n   rounds of 10 MiB, at least 15 (default 21; --quick 15)
+#   WINDOW_ROUNDS=n  rounds of the first window (default 21; --quick 11)
+#   JOBS=n           build jobs (default 4)
+# Exits 0 when every target holds, 3 when one is missed, anything else when
+# the benchmark itself failed. Every program it waits for runs under a time
+# limit.
 set -euo pipefail
 export LC_ALL=C
 trap 'echo "bench/run.sh: stopped by a failure at line $LINENO" >&2' ERR
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-rounds=${ROUNDS:-7}
-window_rounds=${WINDOW_ROUNDS:-21}
-if ((rounds < 1 || window_rounds < 1)); then
-    echo "ROUNDS and WINDOW_ROUNDS must be at least 1" >&2
+quick=false
+if [[ ${1:-} == --quick ]]; then
+    quick=true
+elif (($# > 0)); then
+    echo "usage: bash bench/run.sh [--quick]" >&2
+    exit 2
+fi
+if $quick; then
+    rounds=${ROUNDS:-3} small_rounds=${SMALL_ROUNDS:-15} window_rounds=${WINDOW_ROUNDS:-11}
+else
+    rounds=${ROUNDS:-7} small_rounds=${SMALL_ROUNDS:-21} window_rounds=${WINDOW_ROUNDS:-21}
+fi
+jobs=${JOBS:-4}
+# The 10 MiB target is a median of at least this many pairs.
+least_small_rounds=15
+if ((rounds < 1 || small_rounds < least_small_rounds || window_rounds < 1 || jobs < 1)); then
+    echo "ROUNDS, WINDOW_ROUNDS and JOBS must be at least 1, SMALL_ROUNDS at least $least_small_rounds" >&2
     exit 2
 fi
 
+# Runs a command for at most $1 seconds; says so when it took longer.
+limited() {
+    local seconds=$1
+    shift
+    local status=0
+    timeout -k 10 "$seconds" "$@" || status=$?
+    if ((status == 124 || status == 137)); then
+        echo "bench/run.sh: $1 did not end within $seconds s" >&2
+    fi
+    return "$status"
+}
+
 # --- what it needs --------------------------------------------------------
 # The project's packages bring minisign, python3 and Xvfb.
-bash scripts/install-deps.sh
+limited 3600 bash scripts/install-deps.sh
 bench_packages=(nginx-light curl wget libx11-dev)
 missing=()
 for package in "${bench_packages[@]}"; do
@@ -43,14 +74,25 @@ if ((${#missing[@]} > 0)); then
     sudo=()
     ((EUID == 0)) || sudo=(sudo)
     echo "Installing for the benchmark: ${missing[*]}"
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt_options=(-o DPkg::Lock::Timeout=600 -o Acquire::http::Timeout=60)
+    limited 1800 "${sudo[@]}" apt-get "${apt_options[@]}" update -q
+    limited 1800 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get "${apt_options[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-cmake --preset default > /dev/null
-cmake --build --preset default --target transfer_benchmark_driver hash_benchmark_sodium hash_benchmark_openssl \
-    bench_measure first_window bare_label_window brelvo-upgrade > /dev/null
-build=$PWD/build/default
+# The shipped configuration, in a folder of its own so that the tests' build
+# keeps its type. What CMake says is shown only when it fails: its warning
+# about the missing update key concerns the product, not this build.
+build=$PWD/build/bench
+mkdir -p "$build"
+build_log=$build/bench-build.log
+if ! { limited 600 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+    limited 3600 cmake --build "$build" -j "$jobs" --target transfer_benchmark_driver hash_benchmark_sodium \
+        hash_benchmark_openssl bench_measure first_window bare_label_window brelvo-upgrade; } > "$build_log" 2>&1; then
+    cat "$build_log" >&2
+    echo "bench/run.sh: the build failed" >&2
+    exit 1
+fi
 measure=$build/bench/bench_measure
 driver=$build/bench/transfer_benchmark_driver
 crypto=$(sed -n 's/^BRELVO_CRYPTO:STRING=//p' "$build/CMakeCache.txt")
@@ -62,13 +104,19 @@ public_key=$(sed -n 2p "$key.pub")
 work=$(mktemp -d -p /var/tmp brelvo-bench.XXXXXX)
 nginx_pid=
 xvfb_pid=
+# Ends a process of this script's own, by force when it does not end in 5 s.
+stop() {
+    kill "$1" 2> /dev/null || return 0
+    for _ in $(seq 50); do
+        kill -0 "$1" 2> /dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2> /dev/null || true
+    wait "$1" 2> /dev/null || true
+}
 cleanup() {
-    if [[ -n $nginx_pid ]]; then
-        kill "$nginx_pid" 2> /dev/null && wait "$nginx_pid" 2> /dev/null || true
-    fi
-    if [[ -n $xvfb_pid ]]; then
-        kill "$xvfb_pid" 2> /dev/null && wait "$xvfb_pid" 2> /dev/null || true
-    fi
+    [[ -z $nginx_pid ]] || stop "$nginx_pid"
+    [[ -z $xvfb_pid ]] || stop "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -78,8 +126,11 @@ chmod 700 "$work/runtime"
 # Run as root, nginx would serve as "nobody", who may not read the files.
 user_line=
 ((EUID == 0)) && user_line="user root;"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat > "$work/nginx/nginx.conf" << CONF
+# A free port of the moment; another program may take it first, so a start
+# that fails is tried again on another.
+start_nginx() {
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cat > "$work/nginx/nginx.conf" << CONF
 daemon off;
 $user_line
 worker_processes 1;
@@ -102,30 +153,47 @@ http {
     }
 }
 CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 100); do
-    curl -sf -o /dev/null "http://127.0.0.1:$port/ready" && break
-    sleep 0.05
+    nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2> "$work/nginx.log" &
+    nginx_pid=$!
+    for _ in $(seq 100); do
+        curl -sf --max-time 2 -o /dev/null "http://127.0.0.1:$port/ready" && return 0
+        kill -0 "$nginx_pid" 2> /dev/null || break
+        sleep 0.05
+    done
+    stop "$nginx_pid"
+    nginx_pid=
+    return 1
+}
+for _ in 1 2 3; do
+    start_nginx && break
 done
-curl -sf -o /dev/null "http://127.0.0.1:$port/ready" || { echo "nginx did not start" >&2; exit 1; }
+[[ -n $nginx_pid ]] || { echo "nginx did not start:" >&2; cat "$work/nginx.log" >&2; exit 1; }
 
 sizes=(10M 100M 1G)
+# The longest a run of each size may take, far more than any should.
+declare -A size_limit=([10M]=60 [100M]=300 [1G]=900)
 for size in "${sizes[@]}"; do
-    head -c "$size" /dev/urandom > "$work/www/Brelvo-$size.exe"
-    minisign -S -s "$key.key" -m "$work/www/Brelvo-$size.exe" > /dev/null
+    limited 600 head -c "$size" /dev/urandom > "$work/www/Brelvo-$size.exe"
+    limited 600 minisign -S -s "$key.key" -m "$work/www/Brelvo-$size.exe" > /dev/null
 done
 
 # --- helpers --------------------------------------------------------------
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The p-quantile (0 to 1) of the numbers on standard input, interpolated.
+quantile() {
+    sort -g | awk -v p="$1" '{ v[NR] = $1 } END {
+        if (!NR) exit 1
+        r = 1 + (NR - 1) * p; i = int(r)
+        print (i < NR) ? v[i] + (r - i) * (v[i + 1] - v[i]) : v[NR] }'
+}
+median() { quantile 0.5; }
 # column N of a results file, as its median
 column_median() { cut -d' ' -f"$2" "$1" | median; }
-# the median over rounds of the ratio of column N of two results files
-ratio_median() {
-    paste -d' ' "$1" "$2" | awk -v n="$3" -v w="$(head -1 "$1" | wc -w)" '{ print $n / $(w + n) }' | median |
-        awk '{ printf "%.3f", $1 }'
+# the ratios, round by round, of column N of two results files
+ratios() {
+    paste -d' ' "$1" "$2" | awk -v n="$3" -v w="$(head -1 "$1" | wc -w)" '{ print $n / $(w + n) }'
 }
+ratio_median() { ratios "$@" | median | awk '{ printf "%.3f", $1 }'; }
 
 # The peers as scripts of the plain shell, whose start costs little.
 with_curl='curl -sS -o "$1" "$2" && sync "$1"'
@@ -139,14 +207,14 @@ with_shell='curl -sS -o "$1/.$3.minisig" "$2.minisig" && curl -sS -o "$1/.$3.par
 # results and checks that the file arrived whole.
 run_peer() {
     local peer=$1 size=$2 name=Brelvo-$2.exe
-    local url=http://127.0.0.1:$port/$name out=$work/out/$1
+    local url=http://127.0.0.1:$port/$name out=$work/out/$1 limit=${size_limit[$2]}
     rm -f "$out"/* "$out"/.[!.]*
     local line
     case $peer in
-        library) line=$("$measure" "$driver" "$url" "$out" | tail -1) ;;
-        curl) line=$("$measure" sh -c "$with_curl" _ "$out/$name" "$url") ;;
-        wget) line=$("$measure" sh -c "$with_wget" _ "$out/$name" "$url") ;;
-        shell) line=$("$measure" sh -c "$with_shell" _ "$out" "$url" "$name" "$public_key") ;;
+        library) line=$(limited "$limit" "$measure" "$driver" "$url" "$out" | tail -1) ;;
+        curl) line=$(limited "$limit" "$measure" sh -c "$with_curl" _ "$out/$name" "$url") ;;
+        wget) line=$(limited "$limit" "$measure" sh -c "$with_wget" _ "$out/$name" "$url") ;;
+        shell) line=$(limited "$limit" "$measure" sh -c "$with_shell" _ "$out" "$url" "$name" "$public_key") ;;
     esac
     if [[ $(stat -c %s "$out/$name") != $(stat -c %s "$work/www/$name") ]]; then
         echo "$peer's copy of $name is not whole" >&2
@@ -156,31 +224,38 @@ run_peer() {
 }
 
 # --- downloads ------------------------------------------------------------
+# Rounds alternate between two orders, so that the library and curl, and
+# wget and the shell, meet as pairs that take turns at going first, and
+# none always meets the warmest or the coldest machine.
+orders=("library curl wget shell" "curl library shell wget")
 peers=(library curl wget shell)
-echo "Download rounds: $rounds; load (1, 5, 15 min) before: $(load)"
+load_before=$(load)
+echo "Download rounds: $small_rounds of 10M, $rounds of 100M and 1G; load (1, 5, 15 min) before: $load_before"
+declare -A load_after
 for size in "${sizes[@]}"; do
     # Once, the library's copy byte for byte.
     run_peer library "$size"
-    cmp -s "$work/www/Brelvo-$size.exe" "$work/out/library/Brelvo-$size.exe" ||
+    limited 300 cmp -s "$work/www/Brelvo-$size.exe" "$work/out/library/Brelvo-$size.exe" ||
         { echo "the library's copy of $size differs" >&2; exit 1; }
     rm "$work/results/$size.library"
-    for round in $(seq "$rounds"); do
-        # Each round starts with the next peer, so that none always meets
-        # the warmest or the coldest machine.
-        for index in "${!peers[@]}"; do
-            run_peer "${peers[(index + round) % ${#peers[@]}]}" "$size"
+    size_rounds=$rounds
+    [[ $size != 10M ]] || size_rounds=$small_rounds
+    for round in $(seq "$size_rounds"); do
+        for peer in ${orders[round % 2]}; do
+            run_peer "$peer" "$size"
         done
     done
-    echo "  $size done; load: $(load)"
+    load_after[$size]=$(load)
+    echo "  $size done; load: ${load_after[$size]}"
 done
 
 # --- hashing alone --------------------------------------------------------
 big=$work/www/Brelvo-1G.exe
 hashers=(sodium openssl b2sum)
 hash_command() { if [[ $1 == b2sum ]]; then echo b2sum; else echo "$build/bench/hash_benchmark_$1"; fi; }
-expected=$(b2sum "$big" | cut -d' ' -f1)
+expected=$(limited 300 b2sum "$big" | cut -d' ' -f1)
 for hasher in sodium openssl; do
-    if [[ $("$(hash_command "$hasher")" "$big" | cut -d' ' -f1) != "$expected" ]]; then
+    if [[ $(limited 300 "$(hash_command "$hasher")" "$big" | cut -d' ' -f1) != "$expected" ]]; then
         echo "the library's hasher over $hasher and b2sum disagree" >&2
         exit 1
     fi
@@ -188,28 +263,31 @@ done
 for round in $(seq "$rounds"); do
     for index in "${!hashers[@]}"; do
         hasher=${hashers[(index + round) % ${#hashers[@]}]}
-        "$measure" "$(hash_command "$hasher")" "$big" | tail -1 >> "$work/results/hash.$hasher"
+        limited 300 "$measure" "$(hash_command "$hasher")" "$big" | tail -1 >> "$work/results/hash.$hasher"
     done
 done
-echo "  hashing done; load: $(load)"
+load_after[hash]=$(load)
+echo "  hashing done; load: ${load_after[hash]}"
 
 # --- first window ---------------------------------------------------------
 exec 3> "$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
-for _ in $(seq 100); do
+for _ in $(seq 200); do
     [[ -s $work/display ]] && break
     sleep 0.05
 done
 [[ -s $work/display ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=:$(cat "$work/display") XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$work/wizard"
-# A start that shows no window is tried again, twice at most.
+# A start that shows no window is tried again, twice at most; first_window
+# gives up by itself after 15 s.
 first_window() {
     local tries
     for tries in 1 2 3; do
-        (cd "$work/wizard" && "$build/bench/first_window" "$1" 2> "$work/window.log") >> "$work/results/$2" && return
+        (cd "$work/wizard" && limited 30 "$build/bench/first_window" "$1" 2> "$work/window.log") >> \
+            "$work/results/$2" && return
     done
     echo "$1 showed no window:" >&2
     cat "$work/window.log" >&2
@@ -224,14 +302,22 @@ for round in $(seq "$window_rounds"); do
         first_window "$build/app/brelvo-upgrade" window.wizard
     fi
 done
-echo "  first window done; load: $(load)"
+load_after[window]=$(load)
+echo "  first window done; load: ${load_after[window]}"
 
-# --- the table --------------------------------------------------------------
+# --- the machine and the table ----------------------------------------------
+avx2=no
+grep -qw avx2 /proc/cpuinfo && avx2=yes
 echo
-echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1);" \
-    "$(uname -sr); load after: $(load)"
-echo "medians of $rounds rounds; cpu = user + system of the process and its children;" \
-    "peak = resident size of its largest process"
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'); build/bench: $(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")," \
+    "BRELVO_CRYPTO=$crypto"
+echo "machine: $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(nproc) cores, AVX2 $avx2," \
+    "$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo);" \
+    "$(uname -sr); files on $(findmnt -n -o FSTYPE,SOURCE -T "$work" | tr -s ' ')"
+echo "load (1, 5, 15 min): before $load_before; after 10M ${load_after[10M]}, 100M ${load_after[100M]}," \
+    "1G ${load_after[1G]}, hashing ${load_after[hash]}, first window ${load_after[window]}"
+echo "medians of $small_rounds rounds (10M) and $rounds rounds (100M, 1G); cpu = user + system of the process" \
+    "and its children; peak = resident size of its largest process"
 echo
 printf '%-6s %-10s %8s %8s %9s %12s %12s\n' size program wall-s cpu-s peak-MiB "wall lib/x" "cpu lib/x"
 for size in "${sizes[@]}"; do
@@ -267,16 +353,37 @@ label_ms=$(median < "$work/results/window.label")
 echo "first window mapped, medians of $window_rounds rounds: wizard $wizard_ms ms, bare Qt label $label_ms ms"
 
 # --- the targets ------------------------------------------------------------
-check() {  # $1 what, $2 measured, $3 limit
+missed=0
+# $1 what, $2 measured, $3 limit, $4 how it was measured
+check() {
     local verdict=holds
-    awk -v m="$2" -v l="$3" 'BEGIN { exit !(m <= l) }' || verdict=MISSED
-    printf '%-46s %8.3f <= %5.2f  %s\n' "$1" "$2" "$3" "$verdict"
+    if ! awk -v m="$2" -v l="$3" 'BEGIN { exit !(m <= l) }'; then
+        verdict=MISSED
+        missed=$((missed + 1))
+    fi
+    printf '%-40s %7.3f <= %4.2f  %-6s  %s\n' "$1" "$2" "$3" "$verdict" "$4"
 }
+# The middle half of the round-by-round ratios of a pair, for the noise.
+spread() {
+    local values
+    values=$(ratios "$@")
+    printf 'quartiles %.3f to %.3f' "$(quantile 0.25 <<< "$values")" "$(quantile 0.75 <<< "$values")"
+}
+r=$work/results
 echo
 echo "targets:"
-check "1 GiB: library / curl+sync, wall" "$(ratio_median "$work/results/1G.library" "$work/results/1G.curl" 1)" 0.85
-check "10 MiB: library / curl+sync, wall" "$(ratio_median "$work/results/10M.library" "$work/results/10M.curl" 1)" 1.10
-check "library peak memory: 1 GiB / 10 MiB" \
-    "$(awk -v a="$(column_median "$work/results/1G.library" 3)" -v b="$(column_median "$work/results/10M.library" 3)" \
-        'BEGIN { print a / b }')" 1.05
-check "first window: wizard / bare Qt label" "$(awk -v a="$wizard_ms" -v b="$label_ms" 'BEGIN { print a / b }')" 1.50
+check "10 MiB: library / curl+sync, wall" "$(ratio_median "$r/10M.library" "$r/10M.curl" 1)" 1.00 \
+    "median of $small_rounds pairs, $(spread "$r/10M.library" "$r/10M.curl" 1)"
+check "1 GiB: library / curl+sync, wall" "$(ratio_median "$r/1G.library" "$r/1G.curl" 1)" 0.80 \
+    "median of $rounds pairs, $(spread "$r/1G.library" "$r/1G.curl" 1)"
+check "library peak memory, 1 GiB / 10 MiB" \
+    "$(awk -v a="$(column_median "$r/1G.library" 3)" -v b="$(column_median "$r/10M.library" 3)" \
+        'BEGIN { print a / b }')" 1.05 "medians"
+check "first window, wizard / bare Qt label" "$(awk -v a="$wizard_ms" -v b="$label_ms" 'BEGIN { print a / b }')" \
+    1.25 "medians of $window_rounds rounds each"
+if ((missed == 0)); then
+    echo "every target holds"
+else
+    echo "$missed of 4 targets missed"
+    exit 3
+fi

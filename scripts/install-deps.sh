@@ -14,34 +14,8 @@ packages=(
   # properties, signatures, the test servers and certificates;
   # bench/run.sh installs what the benchmark adds
   xvfb xauth xdotool x11-utils minisign python3 python3-pyftpdlib openssl
+  # the lookup test's network namespace with loopback only
+  iproute2
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-
-if ((${#missing[@]} == 0)); then
-  exit 0
-fi
-
-install=(apt-get install -y -q --no-install-recommends "${missing[@]}")
-if [[ $(id -u) -eq 0 ]]; then
-  sudo=()
-elif command -v sudo >/dev/null; then
-  sudo=(sudo)
-else
-  cat >&2 <<EOF
-install-deps.sh: these Debian packages are missing: ${missing[*]}
-Installing them needs root, and sudo is not installed. Run this as root (for example after su -):
-    apt-get update && ${install[*]}
-then run this script again.
-EOF
-  exit 1
-fi
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -q
-# sudo clears the environment, so the setting goes on the command line.
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}"
+bash "$(dirname "$0")/install-packages.sh" install-deps.sh "${packages[@]}"

@@ -58,23 +58,13 @@ if ((tests)); then
   )
   if [[ $processor == i686 ]]; then
     packages+=(wine32:i386)
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      echo "Adding the i386 architecture to dpkg's, for wine32"
+      "${sudo[@]}" dpkg --add-architecture i386
+    fi
   fi
 fi
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]} != 0)); then
-  echo "Installing: ${missing[*]}"
-  if [[ " ${missing[*]} " == *:i386\ * ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    echo "Adding the i386 architecture to dpkg's, for wine32"
-    "${sudo[@]}" dpkg --add-architecture i386
-  fi
-  "${sudo[@]}" "${apt_get[@]}" update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt_get[@]}" install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh windows-deps.sh "${packages[@]}"
 
 # apt-get source needs deb-src entries: repeat the machine's deb entries.
 have_deb_src() {

@@ -7,12 +7,14 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QColor>
 #include <QPalette>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -179,11 +181,20 @@ QWidget* ParentOf(const ControlDescription& control, QWidget* window) {
     return page;
 }
 
-// One drawing per size, each PNG of the folder.
+// One drawing per size, each PNG of the folder, read by Qt's own PNG reader:
+// an image whose format is to be found out first loads every image plugin
+// there is, which took a good part of the window's start.
 QIcon LoadIcon(const QString& folder) {
     QIcon icon;
     for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.png")}, QDir::Files)) {
-        icon.addFile(file.filePath());
+        QImageReader reader(file.filePath(), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage drawing = reader.read();
+        if (drawing.isNull()) {
+            ReportFault(QStringLiteral("cannot read %1: %2").arg(file.filePath(), reader.errorString()));
+            continue;
+        }
+        icon.addPixmap(QPixmap::fromImage(drawing));
     }
     if (icon.pixmap(32, 32).isNull()) {
         ReportFault(QStringLiteral("the window icon %1 cannot be drawn").arg(folder));

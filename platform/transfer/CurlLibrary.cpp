@@ -27,7 +27,10 @@ bool Resolve(void* library, const char* name, Function& function) {
 
 const CurlLibrary* Load() {
     // Never closed: curl's threads and handles may outlive any owner here.
-    void* library = dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily, as the loader starts a program: binding every function of
+    // curl and its two dozen libraries at once took a tenth of a small
+    // update's instructions. The versions they need are checked either way.
+    void* library = dlopen(LibraryName, RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
         ReportFault(std::string("cannot load curl: ") + dlerror());
         return nullptr;

@@ -1,8 +1,8 @@
 #include "platform/transfer/FileHasher.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/Fault.h"
 
@@ -52,7 +52,9 @@ std::optional<FileHash> FileHasher::Finish(std::int64_t size) {
 }
 
 void FileHasher::Run() {
-    std::vector<unsigned char> block(BlockSize);
+    // Left unset: only what a read fills is hashed, and a small file touches
+    // a page or two of it.
+    const auto block = std::make_unique_for_overwrite<unsigned char[]>(BlockSize);
     std::unique_lock lock(Lock);
     for (;;) {
         Changed.wait(lock,
@@ -63,11 +65,11 @@ void FileHasher::Run() {
         const std::int64_t offset = Hashed;
         const auto length = static_cast<std::size_t>(std::min(BlockSize, Written - Hashed));
         lock.unlock();
-        const std::int64_t read = File.ReadAt(offset, block.data(), length);
+        const std::int64_t read = File.ReadAt(offset, block.get(), length);
         if (read == 0) {
             ReportFault("cannot read back the download: it is shorter than written");
         } else if (read > 0 && !Stopping) {
-            Hash.Update(std::span(block.data(), static_cast<std::size_t>(read)));
+            Hash.Update(std::span(block.get(), static_cast<std::size_t>(read)));
         }
         lock.lock();
         if (read <= 0 || Stopping) {

@@ -23,8 +23,10 @@ struct StagingFile::Handles {
 namespace {
 
 // Written data is sent on to the disk in steps of this size as it arrives, so
-// that the flush at the end, which nothing can interrupt, is short.
-constexpr std::int64_t WriteBackStep = 8 << 20;
+// that the flush at the end, which nothing can interrupt, is short. Small
+// enough that a file of a few MiB, as most updates are, is mostly written by
+// the time it is complete; larger steps save nothing measurable on big files.
+constexpr std::int64_t WriteBackStep = 1 << 20;
 
 void ReportError(const char* action, const std::string& name) {
     ReportFault(std::string("cannot ") + action + " " + name + ": " + std::strerror(errno));

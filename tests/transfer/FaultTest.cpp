@@ -1,4 +1,7 @@
 // Servers that fail, and addresses that are refused.
+#include <ifaddrs.h>
+#include <net/if.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -37,7 +40,25 @@ void PrintTo(const Case& testCase, std::ostream* stream) { *stream << testCase.A
 
 using ServerFault = Fault;
 
+// Whether this process sees no network but loopback, as in the namespace of
+// its own that CTest runs the lookup test in.
+bool OnlyLoopback() {
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) {
+        return false;
+    }
+    bool only = true;
+    for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+        only = only && ((entry->ifa_flags & IFF_LOOPBACK) != 0 || (entry->ifa_flags & IFF_UP) == 0);
+    }
+    freeifaddrs(interfaces);
+    return only;
+}
+
 TEST_F(FaultServerTest, RetriesANameThatDoesNotResolve) {
+    if (!OnlyLoopback()) {
+        GTEST_SKIP() << "the lookup would ask the system's resolver, off this machine; CTest runs it without a network";
+    }
     TestDownload download("http://brelvo-update.invalid/Brelvo.exe", Folder.path());
     download.Settings.Number28 = 1000;  // connect timeout, the lookup's too
     CapturedStderr said;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <csignal>
 
 #include "TestFiles.h"
 
@@ -14,6 +17,8 @@ QString Script(const char* name) { return QStringLiteral(TEST_SCRIPTS "/") + nam
 }  // namespace
 
 ServerProcess::ServerProcess(const QStringList& arguments) {
+    // The server goes with the test, also when the test dies.
+    Process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     Process.start("/usr/bin/python3", QStringList{"-u"} + arguments);
     const QRegularExpression announcement(R"(port (\d+))", QRegularExpression::CaseInsensitiveOption);

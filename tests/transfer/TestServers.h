@@ -16,6 +16,7 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     int Port() const { return ListeningPort; }
+    qint64 ProcessId() const { return Process.processId(); }
     // scheme://127.0.0.1:port followed by path.
     QString Url(const QString& scheme, const QString& path) const;
 

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <string>
@@ -16,6 +18,8 @@
 #include "ui/WizardForm.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 std::vector<std::string> Events;
 
@@ -131,22 +135,35 @@ const WindowDescription FaultyWindow = {
     .Top = 0,
     .Width = 206,
     .Height = 129,
-    .IconResource = ":/no-such-icon",
+    .IconResource = nullptr,  // set by the test
     .Created = nullptr,
     .Controls = FaultyControls,
     .ControlCount = 8,
 };
 
 TEST(LoadWindow, ReportsFaultsOfTheDescriptionAndBuildsTheRest) {
+    // The icon's folder holds one drawing, which is no PNG.
+    const QTemporaryDir icons;
+    ASSERT_TRUE(icons.isValid());
+    QFile drawing(icons.filePath(QStringLiteral("16.png")));
+    ASSERT_TRUE(drawing.open(QIODevice::WriteOnly));
+    drawing.write("not a drawing");
+    drawing.close();
+    const std::string iconFolder = icons.path().toStdString();
+    WindowDescription faulty = FaultyWindow;
+    faulty.IconResource = iconFolder.c_str();
+
     CapturedStderr errors;
-    LoadWindow(FaultyWindow);
+    LoadWindow(faulty);
     const std::string reported = errors.Finish();
     QPointer<QWidget> window = FindWindowTitled(u"faulty");
     ASSERT_FALSE(window.isNull());
 
-    for (const char* fault : {"on missing page is left out", "orphan is left out", "page without pages",
-                              "in timer is left out", "well placed is left out: the name is taken",
-                              "no-such-icon"}) {
+    const std::string unreadable = "cannot read " + drawing.fileName().toStdString();
+    const std::string noIcon = "the window icon " + iconFolder + " cannot be drawn";
+    for (const std::string& fault : {"on missing page is left out"s, "orphan is left out"s, "page without pages"s,
+                                     "in timer is left out"s, "well placed is left out: the name is taken"s,
+                                     unreadable, noIcon}) {
         EXPECT_NE(reported.find(fault), std::string::npos) << fault << " in\n" << reported;
     }
     for (const char16_t* missing : {u"on missing page", u"orphan", u"in timer"}) {

@@ -39,7 +39,6 @@ DriverRun RunDriver(const char* mode) {
     // Read once the driver has ended, not up to the pipe's end: another
     // process of the Wine session may hold the pipe open after it.
     const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    EXPECT_TRUE(ended) << "the driver did not end: " << mode;
     if (!ended) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, 10000);
@@ -54,6 +53,8 @@ DriverRun RunDriver(const char* mode) {
         }
         run.Output.append(part, 0, count);
     }
+    // What it wrote says how far it came: its entry, its loop, its shutdown.
+    EXPECT_TRUE(ended) << "the driver did not end within 60 s: " << mode << "; it wrote \"" << run.Output << "\"";
     CloseHandle(reading);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

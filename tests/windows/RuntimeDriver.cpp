@@ -2,11 +2,11 @@
 // it writes what happened on stdout for the test that runs it.
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 #include <thread>
 
 #include "platform/Runtime.h"
@@ -22,23 +22,48 @@ void Say(const char* line) {
 }
 
 // Stands in for a download: a thread that keeps handing work to the
-// user-interface thread until the shutdown routine stops and joins it.
-std::atomic<bool> WorkerRunning = false;
+// user-interface thread until the shutdown routine stops and joins it. It
+// hands one piece per tick: a thread that posts without pause would keep a
+// loaded user-interface thread's queue full, and Windows makes a timer's
+// message only when no posted one is waiting, so no tick would come.
+std::mutex WorkerLock;
+std::condition_variable WorkerWoken;
+bool WorkerRunning = false;
+bool WorkerMayPost = false;
 std::thread Worker;
 
 void StartWorker() {
     WorkerRunning = true;
     Worker = std::thread([] {
-        while (WorkerRunning) {
+        std::unique_lock lock(WorkerLock);
+        while (true) {
+            WorkerWoken.wait(lock, [] { return WorkerMayPost || !WorkerRunning; });
+            if (!WorkerRunning) {
+                return;
+            }
+            WorkerMayPost = false;
+            lock.unlock();
             PostToUserInterfaceThread([] { WriteProperty("bar", Property::Position, 1); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lock.lock();
         }
     });
 }
 
+void LetWorkerPost() {
+    {
+        const std::lock_guard lock(WorkerLock);
+        WorkerMayPost = true;
+    }
+    WorkerWoken.notify_one();
+}
+
 void Shutdown() {
     Say("shutdown");
-    WorkerRunning = false;
+    {
+        const std::lock_guard lock(WorkerLock);
+        WorkerRunning = false;
+    }
+    WorkerWoken.notify_one();
     if (Worker.joinable()) {
         Worker.join();
     }
@@ -67,6 +92,7 @@ HWND OwnWindow() {
 }
 
 void Tick() {
+    LetWorkerPost();
     if (std::strcmp(Mode, "end-from-handler") == 0) {
         EndProgram(7);
     }

@@ -2,6 +2,7 @@
 // address preparation and starting programs.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,27 @@ TEST(GetBaseDirectory, IsTheExecutablesFolderWithoutTrailingSeparator) {
     EXPECT_EQ(std::string(folder.Get()), WindowsName(TEST_PROGRAM_FOLDER));
 }
 
+// Waits for the probes this process started to end: a probe runs in the
+// test's working folder, which cannot be removed while it does.
+void WaitForStartedProbes() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE) << GetLastError();
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != GetCurrentProcessId() || _wcsicmp(entry.szExeFile, L"run-probe.exe") != 0) {
+            continue;
+        }
+        // A probe that is gone already has nothing to wait for.
+        HANDLE probe = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (probe != nullptr) {
+            EXPECT_EQ(WaitForSingleObject(probe, 60000), WAIT_OBJECT_0) << "a started probe did not end";
+            CloseHandle(probe);
+        }
+    }
+    CloseHandle(snapshot);
+}
+
 // Runs in a working folder of its own, with a probe program there and one
 // in the base folder, and with that working folder on the search path.
 class RunProgramTest : public ::testing::Test {
@@ -76,6 +98,7 @@ protected:
         SetEnvironmentVariableA("PATH", (Working.string() + ";" + OldPath).c_str());
     }
     void TearDown() override {
+        WaitForStartedProbes();
         SetEnvironmentVariableA("PATH", OldPath.c_str());
         std::filesystem::current_path(Previous);
         std::filesystem::remove_all(Working);
@@ -116,9 +139,7 @@ TEST_F(RunProgramTest, NeitherTheWorkingFolderNorTheSearchPathIsLookedIn) {
 
 TEST_F(RunProgramTest, WithoutWaitingItReturnsOnceStarted) {
     RunProgram("run-probe.exe fourth.txt", false);
-    for (int tries = 0; tries < 100 && Marker("fourth.txt").find('\n') == std::string::npos; ++tries) {
-        Sleep(50);
-    }
+    WaitForStartedProbes();
     EXPECT_NE(Marker("fourth.txt").find("run-probe.exe"), std::string::npos);
 }
 

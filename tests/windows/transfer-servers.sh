@@ -31,9 +31,11 @@ head -c 100000 /dev/urandom >"$state/other/Brelvo.exe"
 minisign -G -W -p "$state/other/key.pub" -s "$state/other/key" >/dev/null
 minisign -S -s "$state/other/key" -m "$state/other/Brelvo.exe" >/dev/null
 
+# RSA keys: Wine's crypt32 finds about one valid P-256 ECDSA signature in
+# 75 invalid, which would fail a run now and then with a fresh certificate.
 for certificate in trusted:IP:127.0.0.1 elsewhere:DNS:elsewhere.invalid untrusted:IP:127.0.0.1; do
     name=${certificate%%:*}
-    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 3650 -subj /CN=brelvo-test \
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=brelvo-test \
         -addext "subjectAltName=${certificate#*:}" -keyout "$state/$name.key" -out "$state/$name.pem" 2>/dev/null
 done
 cat "$state/trusted.pem" "$state/elsewhere.pem" >"$state/authorities.pem"

@@ -41,13 +41,24 @@ shoot() {
 shoot "windows-page-0-$dpi-dpi.png"
 # Next, in the middle of 下一步 (its place on the page holder, which starts 15 pixels left of the client area).
 xdotool mousemove --window "$window" $(((219 - 15 + 45) * dpi / 96)) $(((278 + 15) * dpi / 96)) click 1
-sleep 1
-shoot "windows-page-1-$dpi-dpi.png"
-difference=$(compare -metric AE "$artifacts/windows-page-0-$dpi-dpi.png" "$artifacts/windows-page-1-$dpi-dpi.png" null: 2>&1 || true)
-if [[ $difference == 0 ]]; then
+# The download page, once the screen shows it: a loaded machine may take a while.
+turned() {
+  shoot "windows-page-1-$dpi-dpi.png"
+  [[ $(compare -metric AE "$artifacts/windows-page-0-$dpi-dpi.png" "$artifacts/windows-page-1-$dpi-dpi.png" null: 2>&1) != 0 ]]
+}
+for _ in $(seq 100); do turned && break; sleep 0.3; done
+if ! turned; then
   echo "Next did not turn the page" >&2
   exit 1
 fi
+# Drawn whole: the same picture twice in a row.
+cp "$artifacts/windows-page-1-$dpi-dpi.png" "$folder/previous.png"
+for _ in $(seq 100); do
+  sleep 0.2
+  shoot "windows-page-1-$dpi-dpi.png"
+  [[ $(compare -metric AE "$folder/previous.png" "$artifacts/windows-page-1-$dpi-dpi.png" null: 2>&1) == 0 ]] && break
+  cp "$artifacts/windows-page-1-$dpi-dpi.png" "$folder/previous.png"
+done
 
 # Closed from the frame, the wizard ends with exit code 0.
 xdotool windowactivate --sync "$window" key alt+F4
