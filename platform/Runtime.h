@@ -7,8 +7,9 @@
 #include "platform/WindowDescription.h"
 
 // The GUI run time and system services the wizard relies on. Control names
-// and texts are GB18030 (on Windows GBK, code page 936, the part of it that
-// every text of the wizard keeps to); booleans are 1 and 0.
+// and texts are GB18030 (on a Windows without it, as under Wine, GBK, code
+// page 936, the part of it that every text of the wizard keeps to); booleans
+// are 1 and 0.
 
 // Opens the display and calls entry once on the user-interface thread; entry
 // ends the program with EndProgram. Without a display it says so on stderr

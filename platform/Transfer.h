@@ -72,6 +72,7 @@ enum TransferFailure : std::int32_t {
     FailureDeadline = 7,      // the update was not done by the build's deadline
     FailureOlderRelease = 8,  // signed before the release installed last, or the build's floor
     FailureReceipt = 9,       // the receipt is there but is no regular file that can be read
+    FailureFolderName = 11,   // the target folder's name lost characters on its way to the record
 };
 
 // Copies what the transfer needs from settings, starts it on a worker thread

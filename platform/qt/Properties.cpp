@@ -13,6 +13,7 @@
 
 #include "platform/qt/ControlRegistry.h"
 #include "platform/qt/Encoding.h"
+#include "platform/qt/WindowBuilder.h"
 #include "platform/Runtime.h"
 
 namespace {
@@ -143,10 +144,12 @@ void WriteProperty(const char* control, Property property, std::int32_t value) {
                 widget->setProperty(ClicksIgnoredUntil, QDeadlineTimer(interval).deadline());
             }
             widget->setVisible(value != 0);
+            KeepFocusReachable(false);
             break;
         }
         case Property::Disabled:
             static_cast<QWidget*>(target->Object)->setEnabled(value == 0);
+            KeepFocusReachable(false);
             break;
         case Property::Position: {
             auto* bar = static_cast<QProgressBar*>(target->Object);
@@ -161,6 +164,7 @@ void WriteProperty(const char* control, Property property, std::int32_t value) {
                 break;
             }
             pages->setCurrentIndex(value);
+            KeepFocusReachable(true);
             break;
         }
         case Property::Caption:

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include "platform/qt/Encoding.h"
@@ -40,6 +41,9 @@ void RunProgram(const char* commandLine, bool wait) {
     QProcess process;
     process.setProgram(QDir::cleanPath(QDir(BaseDirectory()).absoluteFilePath(arguments.takeFirst())));
     process.setArguments(arguments);
+    // A program that opens its files by relative names finds them beside
+    // itself, wherever the wizard was started from.
+    process.setWorkingDirectory(QFileInfo(process.program()).absolutePath());
     if (!wait) {
         if (!process.startDetached()) {
             ReportFault(QStringLiteral("%1 is not started: %2").arg(process.program(), process.errorString()));

@@ -98,6 +98,8 @@ QWidget* MakeWidget(const ControlDescription& control, QWidget* parent) {
     switch (control.Kind) {
         case ControlKind::Button: {
             auto* button = new QPushButton(Multiline(control.Text), parent);
+            // Enter presses the focused button, as Space does, and as on Windows.
+            button->setAutoDefault(true);
             if (control.Click != nullptr) {
                 QObject::connect(button, &QPushButton::clicked, button, [button, handler = control.Click] {
                     if (QDeadlineTimer::current().deadline() >= button->property(ClicksIgnoredUntil).toLongLong()) {
@@ -266,6 +268,7 @@ void LoadWindow(const WindowDescription& description) {
     if (description.Created != nullptr) {
         description.Created();
     }
+    KeepFocusReachable(false);
     for (QTimer* timer : timers) {
         timer->start();
     }
@@ -291,6 +294,28 @@ void DestroyWizardWindow() {
     }
     WizardWindowWidget->hide();
     WizardWindowWidget->deleteLater();
+}
+
+void KeepFocusReachable(bool toFirst) {
+    QWidget* window = WizardWindowWidget.data();
+    if (window == nullptr) {
+        return;
+    }
+    const auto takesFocus = [](const QWidget* widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisible() && widget->isEnabled();
+    };
+    const QWidget* focus = window->focusWidget();
+    if (!toFirst && focus != nullptr && takesFocus(focus)) {
+        return;
+    }
+    // The focus chain is the order of the description. Qt hands the focus of
+    // an inactive window over when it is activated.
+    for (QWidget* widget = window->nextInFocusChain(); widget != window; widget = widget->nextInFocusChain()) {
+        if (takesFocus(widget)) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void DeleteWizardWindowNow() { delete WizardWindowWidget.data(); }

@@ -136,10 +136,18 @@ std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t>
 }
 
 std::optional<TransferFailure> DownloadJob::Execute() {
+    if (HoldsLostCharacters(Request.Folder) && !IsFolder(Request.Folder)) {
+        ReportFault("the name of the folder " + Request.Folder + " lost characters on its way here");
+        return FailureFolderName;
+    }
     // Also when this run ends before it makes a staging file of its own.
     StagingFile::RemoveLeftovers(Request.Folder, Request.FileName);
     if (IsFolder(Request.Folder + "/" + Request.FileName)) {
         ReportFault(Request.FileName + " is a folder, which no file can replace");
+        return FailureDisk;
+    }
+    // A Brelvo that runs now would throw the whole download away at the end.
+    if (!StagingFile::CanReplace(Request.Folder, Request.FileName)) {
         return FailureDisk;
     }
     std::optional<Signature> signature;
@@ -204,11 +212,11 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         const std::unique_ptr<StagingFile> receipt =
             StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
         if (!receipt || !receipt->Append(signatureText.data(), signatureText.size()) || Session.Stopped() ||
-            !receipt->Install(0644)) {
+            !receipt->Install(0644, Session.StopFlag())) {
             return FailureDisk;
         }
     }
-    if (Session.Stopped() || !file->Install(0755)) {
+    if (Session.Stopped() || !file->Install(0755, Session.StopFlag())) {
         return FailureDisk;
     }
     return std::nullopt;

@@ -17,7 +17,19 @@ namespace {
 constexpr int SmallestBuffer = 1;
 constexpr int LargestBuffer = CURL_MAX_READ_SIZE / 1024;
 // The wizard itself, which a download of that name would replace.
-constexpr std::string_view WizardProgram = "brelvo-upgrade";
+constexpr std::string_view WizardPrograms[] = {"brelvo-upgrade", "brelvo-upgrade.exe"};
+
+// Names are compared as Windows compares them: without regard to case.
+bool IsWizardProgram(const std::string& name) {
+    for (const std::string_view program : WizardPrograms) {
+        if (std::equal(name.begin(), name.end(), program.begin(), program.end(), [](char a, char b) {
+                return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The percent-decoded last segment of a path; empty when it holds a NUL.
 std::optional<std::string> LastSegment(const std::string& path) {
@@ -84,7 +96,10 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, con
     if (!name || !IsPlainFileName(*name)) {
         return Refuse("the address does not end in a plain file name");
     }
-    if (*name == WizardProgram) {
+    if (!IsNameTheSystemKeeps(*name)) {
+        return Refuse("this system cannot keep a file named " + *name);
+    }
+    if (IsWizardProgram(*name)) {
         return Refuse("the address names the upgrade wizard itself");
     }
     // With a key, the receipt is staged too, under the longer name.

@@ -1,7 +1,10 @@
 #include "platform/transfer/StagingFile.h"
 
 #include <charconv>
+#include <functional>
+#include <mutex>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -18,7 +21,29 @@ std::string RandomDigitsText() {
     return text;
 }
 
+std::mutex HeldLock;
+
+std::set<std::string, std::less<>>& HeldNames() {
+    static std::set<std::string, std::less<>> names;
+    return names;
+}
+
 }  // namespace
+
+void StagingName::Hold(const std::string& entry) {
+    const std::lock_guard lock(HeldLock);
+    HeldNames().insert(entry);
+}
+
+void StagingName::Release(const std::string& entry) {
+    const std::lock_guard lock(HeldLock);
+    HeldNames().erase(entry);
+}
+
+bool StagingName::IsHeld(std::string_view entry) {
+    const std::lock_guard lock(HeldLock);
+    return HeldNames().contains(entry);
+}
 
 std::string StagingName::Make(const std::string& finalName, std::uint64_t owner) {
     return Prefix(finalName) + std::to_string(owner) + "-" + RandomDigitsText() + std::string(Suffix);

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,8 +26,13 @@ public:
     static std::unique_ptr<StagingFile> Create(const std::string& folder, const std::string& name);
     // Removes the staging files of name in folder whose process is gone: it
     // no longer runs, or the one running under its id started after the file
-    // was last written (where the system tells when a process started).
+    // was last written (where the system tells when a process started), or
+    // it is this process's id and the file is none of this process's.
     static void RemoveLeftovers(const std::string& folder, const std::string& name);
+    // Whether the file of that name in folder can be replaced now, said on
+    // stderr when not: on Windows a program that runs from it, or holds it
+    // open without sharing its deletion, keeps it. A missing file can.
+    static bool CanReplace(const std::string& folder, const std::string& name);
     // The longest final name whose staging name a folder still takes.
     static std::size_t LongestName();
     ~StagingFile();
@@ -39,11 +46,14 @@ public:
 
     // Flushes what was written to disk.
     bool Flush();
+    static constexpr std::chrono::seconds InstallPatience{10};
     // Flushes the file to disk and puts it in place of the final name, at
     // once and for good. On POSIX systems it first gets the permission bits
     // of the file it replaces (newMode when there is none) and the folder is
-    // synced after the rename; Windows keeps no such bits.
-    bool Install(mode_t newMode);
+    // synced after the rename; Windows keeps no such bits. On Windows a file
+    // held for a moment (a scanner, a Brelvo just closing) is waited for, up
+    // to InstallPatience, unless stopping is set meanwhile.
+    bool Install(mode_t newMode, const std::atomic<bool>& stopping);
 
     struct Handles;
 
@@ -67,6 +77,16 @@ bool IsAbsoluteFolder(const std::string& folder);
 // Whether path names a folder (not following a final symbolic link).
 bool IsFolder(const std::string& path);
 
+// Whether a file of that name is the file the name says: on Windows not one
+// with a colon (a stream of another file), with a dot or a space at the end
+// (dropped), with a character Windows keeps out of names, or a device
+// (CON, NUL, COM1 and the like, also with an extension).
+bool IsNameTheSystemKeeps(const std::string& name);
+
+// Whether a folder's name holds what stands for a character lost on its way
+// from the system: U+FFFD, and on Windows "?", which no name there holds.
+bool HoldsLostCharacters(const std::string& folder);
+
 // The first limit bytes of the regular file at path, or all of it when
 // shorter; a final symbolic link is not followed, and nothing waits for a
 // FIFO's writer. Null when it cannot be read: missing then says whether there
@@ -85,6 +105,12 @@ std::string Make(const std::string& finalName, std::uint64_t owner);
 // The process that made a staging file of finalName called entry, or 0 when
 // entry is no such file.
 std::uint64_t OwnerOf(std::string_view entry, const std::string& finalName);
+// The staging files of this process, from just before each is made until it
+// is gone: a file of this process's id that is not among them was left by an
+// earlier process that had the same id.
+void Hold(const std::string& entry);
+void Release(const std::string& entry);
+bool IsHeld(std::string_view entry);
 // How much longer than its final name a staging name with an owner of at
 // most that many digits is.
 constexpr std::size_t Extra(std::size_t ownerDigits) { return 2 + ownerDigits + 1 + RandomDigits + Suffix.size(); }

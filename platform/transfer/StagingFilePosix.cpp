@@ -71,7 +71,7 @@ std::optional<std::int64_t> ProcessStart(pid_t process) {
 // than a clock step would make of it.
 bool MayBeOwnedBy(int folder, const char* entry, pid_t process) {
     if (process == getpid()) {
-        return true;
+        return StagingName::IsHeld(entry);
     }
     if (kill(process, 0) != 0 && errno == ESRCH) {
         return false;
@@ -113,6 +113,10 @@ void RemoveLeftoversIn(int folder, const std::string& finalName) {
 }  // namespace
 
 bool IsAbsoluteFolder(const std::string& folder) { return folder.starts_with('/'); }
+
+bool IsNameTheSystemKeeps(const std::string&) { return true; }
+
+bool HoldsLostCharacters(const std::string& folder) { return folder.find("\xEF\xBF\xBD") != std::string::npos; }
 
 bool IsFolder(const std::string& path) {
     struct stat target {};
@@ -167,13 +171,18 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
     }
     for (int tries = 0; tries < 8; ++tries) {
         std::string staging = StagingName::Make(name, static_cast<std::uint64_t>(getpid()));
+        // Held before it exists, so that no other task of this process takes it for a leftover.
+        StagingName::Hold(staging);
         const int file =
             openat(folderDescriptor, staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file >= 0) {
             return std::unique_ptr<StagingFile>(
                 new StagingFile(std::make_unique<Handles>(Handles{folderDescriptor, file}), std::move(staging), name));
         }
-        if (errno != EEXIST) {
+        const int error = errno;
+        StagingName::Release(staging);
+        if (error != EEXIST) {
+            errno = error;
             ReportError("create a file beside", name);
             break;
         }
@@ -192,6 +201,9 @@ void StagingFile::RemoveLeftovers(const std::string& folder, const std::string& 
     close(folderDescriptor);
 }
 
+// A rename replaces a file that runs or is open as well.
+bool StagingFile::CanReplace(const std::string&, const std::string&) { return true; }
+
 std::size_t StagingFile::LongestName() {
     return NAME_MAX - StagingName::Extra(std::numeric_limits<pid_t>::digits10 + 1);
 }
@@ -204,6 +216,7 @@ StagingFile::~StagingFile() {
     if (!Installed && unlinkat(System->Folder, Name.c_str(), 0) != 0) {
         ReportError("remove", Name);
     }
+    StagingName::Release(Name);
     close(System->Folder);
 }
 
@@ -258,7 +271,7 @@ bool StagingFile::Flush() {
     return true;
 }
 
-bool StagingFile::Install(mode_t newMode) {
+bool StagingFile::Install(mode_t newMode, const std::atomic<bool>&) {
     // The permission bits are set before the flush, so that a crash after the
     // rename cannot leave the file without them; only those bits, as a
     // set-user-id bit is not handed on to a downloaded file.

@@ -1,6 +1,10 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/Fault.h"
@@ -9,7 +13,7 @@
 
 struct StagingFile::Handles {
     std::wstring Folder;  // with a trailing separator
-    HANDLE File;          // INVALID_HANDLE_VALUE once closed for the move
+    HANDLE File;          // INVALID_HANDLE_VALUE once moved into place
 };
 
 namespace {
@@ -79,6 +83,36 @@ bool IsAbsoluteFolder(const std::string& folder) {
     return (drive && (folder.size() == 2 || separator(2))) || (folder.size() >= 3 && separator(0) && separator(1));
 }
 
+bool IsNameTheSystemKeeps(const std::string& name) {
+    if (name.empty() || name.back() == '.' || name.back() == ' ' ||
+        name.find_first_of(":*?\"<>|") != std::string::npos) {
+        return false;
+    }
+    // The part before the first dot, trailing spaces aside, without regard to case.
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.pop_back();
+    }
+    for (char& character : stem) {
+        character = character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
+    }
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (stem == device) {
+            return false;
+        }
+    }
+    const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+                          stem[3] >= '0' && stem[3] <= '9';
+    return !numbered;
+}
+
+bool HoldsLostCharacters(const std::string& folder) {
+    // The "\\?\" of a long path is no name.
+    const std::string_view name = std::string_view(folder).starts_with("\\\\?\\") ? std::string_view(folder).substr(4)
+                                                                                : std::string_view(folder);
+    return name.find('?') != std::string_view::npos || name.find("\xEF\xBF\xBD") != std::string_view::npos;
+}
+
 bool IsFolder(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -129,7 +163,9 @@ void StagingFile::RemoveLeftovers(const std::string& folderName, const std::stri
     do {
         const std::string name = Utf16ToUtf8(entry.cFileName);
         const std::uint64_t owner = StagingName::OwnerOf(name, finalName);
-        if (owner == 0 || owner == GetCurrentProcessId() || !HasEnded(owner, entry.ftLastWriteTime)) {
+        const bool mayBeInUse =
+            owner == GetCurrentProcessId() ? StagingName::IsHeld(name) : !HasEnded(owner, entry.ftLastWriteTime);
+        if (owner == 0 || mayBeInUse) {
             continue;
         }
         if (!DeleteFileW((folder + entry.cFileName).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -139,6 +175,29 @@ void StagingFile::RemoveLeftovers(const std::string& folderName, const std::stri
     FindClose(listing);
 }
 
+
+bool StagingFile::CanReplace(const std::string& folder, const std::string& name) {
+    // Opened for deleting, as the move will, with nobody else holding it,
+    // and for writing, which Windows refuses for the file of a running
+    // program (for deleting alone it grants it, and then refuses the move).
+    // Nothing is written. A read-only file, whose attribute Install clears,
+    // is opened for deleting alone.
+    const std::wstring path = FolderPath(folder) + Utf8ToUtf16(name);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    HANDLE file = CreateFileW(path.c_str(), readOnly ? DELETE : DELETE | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return true;
+        }
+        ReportError("replace", name, error);
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
 
 std::size_t StagingFile::LongestName() {
     // A name holds at most 255 UTF-16 units, and a UTF-8 name is no shorter;
@@ -155,15 +214,20 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
     }
     for (int tries = 0; tries < 8; ++tries) {
         std::string staging = StagingName::Make(name, GetCurrentProcessId());
-        // Nobody else writes to it, or removes it, while it is open.
-        HANDLE file = CreateFileW((folderPath + Utf8ToUtf16(staging)).c_str(), GENERIC_READ | GENERIC_WRITE,
+        // Held before it exists, so that no other task of this process takes it for a leftover.
+        StagingName::Hold(staging);
+        // Nobody else writes to it, or removes it, while it is open; it is
+        // moved into place through this handle.
+        HANDLE file = CreateFileW((folderPath + Utf8ToUtf16(staging)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                   FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             return std::unique_ptr<StagingFile>(
                 new StagingFile(std::make_unique<Handles>(Handles{folderPath, file}), std::move(staging), name));
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
-            ReportError("create a file beside", name);
+        const DWORD error = GetLastError();
+        StagingName::Release(staging);
+        if (error != ERROR_FILE_EXISTS) {
+            ReportError("create a file beside", name, error);
             break;
         }
     }
@@ -180,6 +244,7 @@ StagingFile::~StagingFile() {
     if (!Installed && !DeleteFileW((System->Folder + Utf8ToUtf16(Name)).c_str())) {
         ReportError("remove", Name);
     }
+    StagingName::Release(Name);
 }
 
 bool StagingFile::Append(const char* data, std::size_t size) {
@@ -235,20 +300,63 @@ bool StagingFile::Flush() {
     return true;
 }
 
-bool StagingFile::Install(mode_t) {
+bool StagingFile::Install(mode_t, const std::atomic<bool>& stopping) {
+    using namespace std::chrono_literals;
     if (!Flush()) {
         return false;
     }
-    // A file cannot be moved while it is open without FILE_SHARE_DELETE.
-    CloseHandle(System->File);
-    System->File = INVALID_HANDLE_VALUE;
-    // Refused while the old file runs or is open without FILE_SHARE_DELETE;
-    // the staging file is then removed and the old one stays.
-    if (!MoveFileExW((System->Folder + Utf8ToUtf16(Name)).c_str(), (System->Folder + Utf8ToUtf16(FinalName)).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ReportError("put in place", FinalName);
+    const std::wstring final = System->Folder + Utf8ToUtf16(FinalName);
+    // Moved through the handle the file was verified through, which nobody
+    // else can write with: what was checked is what is put in place.
+    std::vector<unsigned char> rename(sizeof(FILE_RENAME_INFO) + final.size() * sizeof(wchar_t));
+    auto* target = reinterpret_cast<FILE_RENAME_INFO*>(rename.data());
+    target->ReplaceIfExists = TRUE;
+    target->RootDirectory = nullptr;
+    target->FileNameLength = static_cast<DWORD>(final.size() * sizeof(wchar_t));
+    final.copy(target->FileName, final.size());
+    // Windows replaces no read-only file; the new one is not read-only.
+    const DWORD attributes = GetFileAttributesW(final.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && !SetFileAttributesW(final.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        ReportError("make writable", FinalName);
         return false;
     }
-    Installed = true;
-    return true;
+    // Refused while the old file runs or is open without FILE_SHARE_DELETE:
+    // tried again for a while, then the staging file is removed and the old
+    // one stays.
+    const auto deadline = std::chrono::steady_clock::now() + InstallPatience;
+    auto pause = 50ms;
+    for (;;) {
+        if (SetFileInformationByHandle(System->File, FileRenameInfo, rename.data(), static_cast<DWORD>(rename.size()))) {
+            Installed = true;
+            // The new name written through, as the file was.
+            if (!FlushFileBuffers(System->File)) {
+                ReportError("flush the new name of", FinalName);
+            }
+            // Closed at once: a handle that may write keeps Brelvo from starting.
+            CloseHandle(System->File);
+            System->File = INVALID_HANDLE_VALUE;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+        bool stopped = false;
+        if (held && std::chrono::steady_clock::now() < deadline) {
+            for (const auto end = std::chrono::steady_clock::now() + pause;
+                 !stopped && std::chrono::steady_clock::now() < end;) {
+                std::this_thread::sleep_for(10ms);
+                stopped = stopping.load();
+            }
+            if (!stopped) {
+                pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+                continue;
+            }
+        }
+        ReportError("put in place", FinalName, error);
+        // The old file stays as it was.
+        if (readOnly && !SetFileAttributesW(final.c_str(), attributes)) {
+            ReportError("make read-only again", FinalName);
+        }
+        return false;
+    }
 }

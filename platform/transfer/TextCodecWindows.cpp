@@ -2,12 +2,15 @@
 
 #include "platform/transfer/TextCodec.h"
 
-// The run time of Windows hands over GBK (code page 936), a part of GB18030:
-// Wine has no code page for the rest of it.
+// The run time of Windows hands over GB18030 (code page 54936), or GBK
+// (936), a part of it, where the system has no GB18030 (Wine).
 
 namespace {
 
-constexpr UINT CodePage = 936;
+UINT CodePage() {
+    static const UINT codePage = IsValidCodePage(54936) ? 54936 : 936;
+    return codePage;
+}
 
 // Converts all of input, or nothing.
 std::optional<std::wstring> ToWide(UINT codePage, std::string_view input) {
@@ -27,7 +30,7 @@ std::optional<std::wstring> ToWide(UINT codePage, std::string_view input) {
 }  // namespace
 
 std::optional<std::string> Gb18030ToUtf8(const char* text) {
-    const std::optional<std::wstring> wide = ToWide(CodePage, text != nullptr ? text : "");
+    const std::optional<std::wstring> wide = ToWide(CodePage(), text != nullptr ? text : "");
     if (!wide) {
         return std::nullopt;
     }

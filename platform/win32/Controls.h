@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,24 @@ HWND WizardWindowHandle();
 Control* FindControl(const std::string& name);
 Control* FindControl(HWND window);
 Control* FindControl(UINT_PTR identifier);
+// Every control, in the description's order, which is also the tab order.
+const std::vector<std::unique_ptr<Control>>& ControlsInOrder();
+
+// The keyboard focus stays on a shown, enabled button (or on the window
+// itself while there is none): after a write that hides or disables the
+// focused control it moves on to the first one that can take it, and with
+// toFirst (a page switch) it goes there whatever it was on. An inactive
+// wizard gets it when it is activated.
+void KeepFocusReachable(bool toFirst);
+// On deactivation and activation of the wizard window.
+void SaveFocus();
+void RestoreFocus();
+void ForgetFocus();
+// Whether a message goes to a control of the wizard that is hidden or
+// disabled, itself or a window it lies in.
+bool IsUnreachableTarget(const MSG& message);
+// Clicks the focused button, if the focus is on one: the Enter key.
+void PressFocusedButton();
 
 // The thread that runs the window, set when the run time starts; 0 before.
 DWORD UserInterfaceThreadId();

@@ -81,8 +81,25 @@ void RunMessageLoop() {
     }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        // Tab between the buttons, and their access keys.
         HWND wizard = WizardWindowHandle();
+        if (wizard != nullptr && message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST &&
+            (message.hwnd == wizard || IsChild(wizard, message.hwnd))) {
+            // IsDialogMessageW looks for an access key by walking the shown,
+            // enabled controls from the focus until it is back there: from a
+            // hidden or disabled one it never is, and spins for good.
+            if (IsUnreachableTarget(message)) {
+                KeepFocusReachable(false);
+                continue;
+            }
+            // Enter presses the focused button, once however long it is held.
+            if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+                if ((message.lParam & (1L << 30)) == 0) {
+                    PressFocusedButton();
+                }
+                continue;
+            }
+        }
+        // Tab between the buttons, and their access keys.
         if (wizard != nullptr && IsDialogMessageW(wizard, &message)) {
             continue;
         }

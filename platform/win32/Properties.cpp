@@ -107,6 +107,7 @@ void ShowPage(Control& pages, int page) {
         }
     }
     pages.CurrentPage = page;
+    KeepFocusReachable(true);
 }
 
 }  // namespace
@@ -153,9 +154,12 @@ void WriteProperty(const char* control, Property property, std::int32_t value) {
                 target->ClicksIgnoredUntil = GetTickCount64() + GetDoubleClickTime();
             }
             ShowWindow(target->Window, value != 0 ? SW_SHOWNA : SW_HIDE);
+            // Windows leaves the focus on a control it hides.
+            KeepFocusReachable(false);
             break;
         case Property::Disabled:
             EnableWindow(target->Window, value == 0);
+            KeepFocusReachable(false);
             break;
         case Property::Position: {
             target->WrittenPosition = value;

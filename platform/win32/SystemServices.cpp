@@ -103,11 +103,17 @@ void RunProgram(const char* commandLine, bool wait) {
         program = folder + L"\\" + name;
     }
     std::wstring arguments = L"\"" + program + L"\"" + line.substr(end);
+    // A program that opens its files by relative names finds them beside
+    // itself, wherever the wizard was started from.
+    std::wstring folder = program.substr(0, program.find_last_of(L"\\/"));
+    if (folder.back() == L':') {
+        folder += L'\\';
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), arguments.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(program.c_str(), arguments.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &process)) {
         ReportFault(Utf8(program) + " is not started: " + SystemMessage(GetLastError()));
         return;
     }

@@ -8,8 +8,15 @@
 
 namespace {
 
-// GBK: Wine has no GB18030 (54936), and every text of the wizard is GBK.
-constexpr UINT CodePage = 936;
+constexpr UINT Gb18030 = 54936;
+constexpr UINT Gbk = 936;
+
+// GB18030, which holds every character; GBK, which the wizard's own texts
+// keep to, where the system has no GB18030 (Wine).
+UINT CodePage() {
+    static const UINT codePage = IsValidCodePage(Gb18030) ? Gb18030 : Gbk;
+    return codePage;
+}
 
 }  // namespace
 
@@ -19,14 +26,14 @@ std::wstring DecodeText(const char* text) {
     }
     const int length = static_cast<int>(std::strlen(text));
     DWORD flags = MB_ERR_INVALID_CHARS;
-    int size = MultiByteToWideChar(CodePage, flags, text, length, nullptr, 0);
+    int size = MultiByteToWideChar(CodePage(), flags, text, length, nullptr, 0);
     if (size == 0) {
-        ReportFault("a text is not GBK; its faulty bytes are replaced");
+        ReportFault("a text is not in the run time's code page; its faulty bytes are replaced");
         flags = 0;
-        size = MultiByteToWideChar(CodePage, flags, text, length, nullptr, 0);
+        size = MultiByteToWideChar(CodePage(), flags, text, length, nullptr, 0);
     }
     std::wstring string(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CodePage, flags, text, length, string.data(), size);
+    MultiByteToWideChar(CodePage(), flags, text, length, string.data(), size);
     return string;
 }
 
@@ -35,12 +42,22 @@ Text EncodeText(std::wstring_view string) {
         return Text::Copy("");
     }
     const int length = static_cast<int>(string.size());
+    // Never a look-alike in place of a character GBK lacks ("a" for "ầ"),
+    // which would name another folder: a question mark, which names none.
+    // GB18030 takes no such flags; it loses nothing but broken UTF-16.
+    const bool gbk = CodePage() == Gbk;
     BOOL lossy = FALSE;
-    const int size = WideCharToMultiByte(CodePage, 0, string.data(), length, nullptr, 0, nullptr, &lossy);
+    DWORD flags = gbk ? WC_NO_BEST_FIT_CHARS : WC_ERR_INVALID_CHARS;
+    int size = WideCharToMultiByte(CodePage(), flags, string.data(), length, nullptr, 0, nullptr, gbk ? &lossy : nullptr);
+    if (size == 0) {
+        lossy = TRUE;
+        flags = 0;
+        size = WideCharToMultiByte(CodePage(), flags, string.data(), length, nullptr, 0, nullptr, nullptr);
+    }
     char* block = AllocateText(static_cast<std::size_t>(size));
-    WideCharToMultiByte(CodePage, 0, string.data(), length, block, size, nullptr, nullptr);
+    WideCharToMultiByte(CodePage(), flags, string.data(), length, block, size, nullptr, nullptr);
     if (lossy) {
-        ReportFault(Utf8(string).append(": characters that GBK cannot hold become question marks"));
+        ReportFault(Utf8(string).append(": characters that the run time's code page cannot hold become question marks"));
     }
     return Text::Adopt(block);
 }

@@ -5,12 +5,13 @@
 
 #include "platform/Text.h"
 
-// Where the run time meets the Windows API: its GBK texts (code page 936)
-// become UTF-16 strings and back.
+// Where the run time meets the Windows API: its texts become UTF-16 strings
+// and back. They are GB18030 (code page 54936), or GBK (936) on a system
+// without it, as under Wine.
 
 // A null text decodes as the empty string.
 std::wstring DecodeText(const char* text);
-// Characters that GBK has no code for become '?', after a report.
+// Characters that the code page has no code for become '?', after a report.
 Text EncodeText(std::wstring_view string);
 
 // UTF-8, for messages to stderr.

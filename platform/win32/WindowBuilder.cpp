@@ -149,6 +149,15 @@ LRESULT CALLBACK WizardProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             }
             return 0;
         }
+        case WM_ACTIVATE:
+            // As a dialog does: the focus is kept while the wizard is
+            // inactive, and goes back to a control, not to the window itself.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                SaveFocus();
+            } else if (HIWORD(wParam) == 0) {
+                RestoreFocus();
+            }
+            return 0;
         case DestroyLater:
             DestroyWindow(window);
             return 0;
@@ -164,6 +173,7 @@ LRESULT CALLBACK WizardProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_NCDESTROY:
             // The controls are gone by now, and with them the last use of the fonts.
             Controls.clear();
+            ForgetFocus();
             for (HFONT font : Fonts) {
                 DeleteObject(font);
             }
@@ -437,6 +447,8 @@ Control* MakeControl(const ControlDescription& control, HWND parent, UINT_PTR id
 
 HWND WizardWindowHandle() { return Wizard; }
 
+const std::vector<std::unique_ptr<Control>>& ControlsInOrder() { return Controls; }
+
 Control* FindControl(const std::string& name) {
     for (const auto& control : Controls) {
         if (control->Name == name) {
@@ -501,6 +513,7 @@ void LoadWindow(const WindowDescription& description) {
     if (description.Created != nullptr) {
         description.Created();
     }
+    KeepFocusReachable(false);
     for (const auto& control : Controls) {
         if (control->Kind == ControlKind::Timer && SetTimer(Wizard, control->Identifier, control->Interval, nullptr) == 0) {
             ReportFault("cannot start the timer " + Utf8(control->Name.c_str()) + ": " + SystemMessage(GetLastError()));

@@ -242,6 +242,19 @@ TEST_F(SuccessfulDownload, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
     EXPECT_EQ(FolderEntries(Folder.path()), expected);
 }
 
+// A killed run's id may come back as this very process's: only the staging
+// files this process made are its own.
+TEST_F(SuccessfulDownload, RemovesALeftoverOfItsOwnProcessIdThatItDidNotMake) {
+    const QString leftOver = QStringLiteral(".Brelvo.exe.%1-0123abcd.brelvo-part").arg(getpid());
+    WriteFile(Folder.filePath(leftOver), "left over");
+    StaticServer server(Served.path());
+    TestDownload download(server.Url("/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Finished);
+    EXPECT_EQ(FolderEntries(Folder.path()), (QStringList{"Brelvo.exe", "Brelvo.exe.minisig"}));
+}
+
 TEST_F(SuccessfulDownload, RemovesWhatAKilledRunLeftBehindBeforeTheSignatureIsMissed) {
     QProcess ended;
     ended.start("sleep", {"0"});

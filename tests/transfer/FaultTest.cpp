@@ -196,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Transfer, RefusedAddress,
                                            Case{"FileScheme", "file:///etc/passwd", FailureRefused},
                                            Case{"GopherScheme", "gopher://127.0.0.1:%1/ok/Brelvo.exe", FailureRefused},
                                            Case{"TheWizardItself", "/ok/brelvo-upgrade", FailureRefused},
+                                           Case{"TheWizardOnWindows", "/ok/Brelvo-Upgrade.EXE", FailureRefused},
                                            Case{"NameTooLong", TooLongName.c_str(), FailureRefused}),
                          CaseName);
 
@@ -360,6 +361,29 @@ TEST_F(FaultServerTest, ReportsNoSizeThatWasNotAnnounced) {
     const std::vector<std::pair<std::int32_t, std::int32_t>> expected{{Finished, 0}};
     EXPECT_EQ(CodesAndValues(download.Events()), expected);
     EXPECT_EQ(ReadFile(FilePath()), Payload);
+}
+
+// The run time hands on a name it could not decode (bytes that are no UTF-8)
+// with U+FFFD in their place: no such folder exists, and nothing is fetched.
+TEST_F(FaultServerTest, AFolderWhoseNameLostCharactersIsRefusedBeforeAnyTraffic) {
+    TestDownload download(Server->Url("/ok/Brelvo.exe"), Folder.filePath(QStringLiteral(u"Brelvo \uFFFD")));
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureFolderName);
+    EXPECT_EQ(Server->Requests(), QStringList());
+    ExpectOldFileUntouched();
+}
+
+// A folder that really holds U+FFFD in its name is written as any other.
+TEST_F(FaultServerTest, AFolderNamedWithTheReplacementCharacterIsWritten) {
+    const QString folder = Folder.filePath(QStringLiteral(u"Brelvo \uFFFD"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    TestDownload download(Server->Url("/ok/Brelvo.exe"), folder);
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), Finished);
+    EXPECT_EQ(ReadFile(folder + "/Brelvo.exe"), Payload);
 }
 
 }  // namespace

@@ -126,6 +126,20 @@ TEST_F(RunProgramTest, WaitingReturnsOnceTheProgramHasEnded) {
     EXPECT_EQ(ReadFile(marker), QStringLiteral("done\n"));
 }
 
+TEST_F(RunProgramTest, TheProgramStartsInItsOwnFolder) {
+    const QString name = BaseScript(QStringLiteral("record-folder"));
+    WriteScript(QDir(QCoreApplication::applicationDirPath()).filePath(name),
+                "#!/bin/sh\npwd -P > \"$1.part\"\nmv \"$1.part\" \"$1\"\n");
+    const QString marker = Marker(QStringLiteral("folder"));
+    const QString savedDirectory = QDir::currentPath();
+    QDir::setCurrent(Scratch.path());
+
+    RunProgram(Gb18030(QStringLiteral("%1 %2").arg(name, marker)).c_str(), true);
+
+    QDir::setCurrent(savedDirectory);
+    EXPECT_EQ(ReadFile(marker), QDir(QCoreApplication::applicationDirPath()).canonicalPath() + QLatin1Char('\n'));
+}
+
 TEST_F(RunProgramTest, PathWithCharactersOutsideGbkIsFoundUnchanged) {
     const QString folder = Scratch.filePath(QStringLiteral(u"新版 ä한😀"));
     ASSERT_TRUE(QDir().mkpath(folder));

@@ -48,10 +48,10 @@ TEST(PrepareUrlText, TrimsSurroundingWhiteSpaceOnly) {
     }
 }
 
-TEST(PrepareUrlText, BytesThatAreNoGbkAreReported) {
+TEST(PrepareUrlText, BytesOfNoCharacterAreReported) {
     CapturedStderr errors;
-    const Text prepared = PrepareUrlText("http://x/\x81\x30\x8A\x31");  // a four-byte GB18030 code
-    EXPECT_NE(errors.Finish().find("not GBK"), std::string::npos);
+    const Text prepared = PrepareUrlText("http://x/\xFF\xFF");  // a lead byte of neither GBK nor GB18030
+    EXPECT_NE(errors.Finish().find("not in the run time's code page"), std::string::npos);
     EXPECT_FALSE(prepared.IsNull());
 }
 
@@ -104,7 +104,11 @@ protected:
         std::filesystem::remove_all(Working);
     }
 
-    // The marker file's two lines: the probe's own file name and its command line.
+    // Where the probe writes its marker file: in the working folder of the
+    // test, which is not the probe's.
+    std::string MarkerPath(const char* name) const { return (Working / name).string(); }
+    // The marker file's three lines: the probe's own file name, its command
+    // line and its working folder.
     std::string Marker(const char* name) const {
         std::ifstream file(Working / name);
         std::stringstream lines;
@@ -118,27 +122,37 @@ protected:
 };
 
 TEST_F(RunProgramTest, ABareNameIsTheProgramOfTheBaseFolder) {
-    RunProgram("run-probe.exe first.txt", true);
+    RunProgram(("run-probe.exe " + MarkerPath("first.txt")).c_str(), true);
     const std::string marker = Marker("first.txt");
     EXPECT_EQ(marker.substr(0, marker.find('\n')), WindowsName(TEST_PROGRAM_FOLDER) + "\\run-probe.exe") << marker;
 }
 
+TEST_F(RunProgramTest, TheProgramStartsInItsOwnFolder) {
+    RunProgram(("run-probe.exe " + MarkerPath("own-folder.txt")).c_str(), true);
+    std::istringstream lines(Marker("own-folder.txt"));
+    std::string self, commandLine, working;
+    std::getline(lines, self);
+    std::getline(lines, commandLine);
+    std::getline(lines, working);
+    EXPECT_EQ(working, WindowsName(TEST_PROGRAM_FOLDER)) << "started from " << Working.string();
+}
+
 TEST_F(RunProgramTest, ArgumentsArePassedOnAsTheyAre) {
-    RunProgram("\"run-probe.exe\" second.txt  \"two words\" last", true);
+    RunProgram(("\"run-probe.exe\" " + MarkerPath("second.txt") + "  \"two words\" last").c_str(), true);
     const std::string marker = Marker("second.txt");
-    EXPECT_NE(marker.find("run-probe.exe\" second.txt  \"two words\" last"), std::string::npos) << marker;
+    EXPECT_NE(marker.find("second.txt  \"two words\" last\n"), std::string::npos) << marker;
 }
 
 TEST_F(RunProgramTest, NeitherTheWorkingFolderNorTheSearchPathIsLookedIn) {
     CapturedStderr errors;
-    RunProgram("elsewhere-probe.exe third.txt", true);
+    RunProgram(("elsewhere-probe.exe " + MarkerPath("third.txt")).c_str(), true);
     const std::string said = errors.Finish();
     EXPECT_NE(said.find("elsewhere-probe.exe is not started"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(Working / "third.txt"));
 }
 
 TEST_F(RunProgramTest, WithoutWaitingItReturnsOnceStarted) {
-    RunProgram("run-probe.exe fourth.txt", false);
+    RunProgram(("run-probe.exe " + MarkerPath("fourth.txt")).c_str(), false);
     WaitForStartedProbes();
     EXPECT_NE(Marker("fourth.txt").find("run-probe.exe"), std::string::npos);
 }

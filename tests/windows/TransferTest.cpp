@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -258,13 +259,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 FailureRefused},
                       FaultCase{"LengthBeyond32Bits", "fault", "/huge/Brelvo.exe", FailureRefused},
                       FaultCase{"NobodyListens", "fault", "http://127.0.0.1:9/Brelvo.exe", FailureNetwork},
+                      FaultCase{"TheWizardItself", "fault", "/ok/brelvo-upgrade.exe", FailureRefused},
+                      FaultCase{"AStreamOfAFile", "fault", "/ok/Brelvo.exe:hidden", FailureRefused},
+                      FaultCase{"ATrailingDot", "fault", "/ok/Brelvo.exe.", FailureRefused},
+                      FaultCase{"ATrailingSpace", "fault", "/ok/Brelvo.exe%20", FailureRefused},
+                      FaultCase{"ADevice", "fault", "/ok/NUL", FailureRefused},
+                      FaultCase{"ADeviceWithAnExtension", "fault", "/ok/com1.exe", FailureRefused},
                       FaultCase{"NoSignature", "fault", "/unsigned/Brelvo.exe", FailureServerStatus},
                       FaultCase{"SignedByAnotherKey", "other", "/ok/Brelvo.exe", FailureVerification},
                       FaultCase{"NoFileName", "fault", "/ok/", FailureRefused},
                       FaultCase{"EncodedBackslash", "fault", "/ok/a%5Cb", FailureRefused}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });
 
-TEST_F(WindowsTransfer, ARunningBrelvoIsNotReplaced) {
+TEST_F(WindowsTransfer, ARunningBrelvoFailsTheDownloadBeforeAnyTraffic) {
     // Brelvo.exe runs from the folder: Windows keeps the file of a running
     // program, so the update cannot take its place.
     std::filesystem::copy_file(TEST_RUNNING_PROGRAM, Folder / "Brelvo.exe",
@@ -279,7 +286,8 @@ TEST_F(WindowsTransfer, ARunningBrelvoIsNotReplaced) {
                                &startup, &process));
     WaitForInputIdle(process.hProcess, 10000);
 
-    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    const std::string path = "/ok/running-" + std::to_string(GetCurrentProcessId()) + "/Brelvo.exe";
+    TestDownload download(Url("http", "fault", path), Folder.wstring());
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     TerminateProcess(process.hProcess, 0);
@@ -290,9 +298,75 @@ TEST_F(WindowsTransfer, ARunningBrelvoIsNotReplaced) {
     EXPECT_EQ(Recorded.back().Code, Failed);
     EXPECT_EQ(Recorded.back().Value, FailureDisk);
     EXPECT_TRUE(ReadAll(Folder / "Brelvo.exe") == running);
-    // The receipt goes in before the file: the same release installs once
-    // Brelvo no longer runs.
-    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Brelvo.exe", L"Brelvo.exe.minisig"}));
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"Brelvo.exe"});
+    EXPECT_EQ(ReadAll(State("fault.log")).find("GET " + path), std::string::npos) << "the update was fetched";
+}
+
+TEST_F(WindowsTransfer, AFolderNameOutsideTheCodePageIsRefusedBeforeAnyTraffic) {
+    if (IsValidCodePage(54936)) {
+        GTEST_SKIP() << "this system has GB18030, which holds every name";
+    }
+    // Vietnamese, Korean, and an ideograph of GB18030 that GBK lacks.
+    for (const wchar_t* name : {L"Trần", L"한국어", L"用户王䶮"}) {
+        const std::filesystem::path folder = Folder / name;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Brelvo.exe", std::ios::binary) << OldContent;
+        const std::string path = "/ok/folder-name-" + std::to_string(GetCurrentProcessId()) + "/Brelvo.exe";
+        TestDownload download(Url("http", "fault", path), folder.wstring());
+        ASSERT_EQ(download.Start(), 0);
+        ASSERT_TRUE(download.WaitForEnd());
+        EXPECT_EQ(Recorded.back().Code, Failed) << Utf8(name);
+        EXPECT_EQ(Recorded.back().Value, FailureFolderName) << Utf8(name);
+        EXPECT_EQ(ReadAll(folder / "Brelvo.exe"), OldContent);
+        EXPECT_EQ(ReadAll(State("fault.log")).find("GET " + path), std::string::npos) << "the update was fetched";
+    }
+}
+
+// Windows itself refuses to replace it; Wine does not, but refuses to open
+// it for writing, as the check before the download first did.
+TEST_F(WindowsTransfer, AReadOnlyBrelvoIsReplaced) {
+    ASSERT_TRUE(SetFileAttributesW((Folder / "Brelvo.exe").c_str(), FILE_ATTRIBUTE_READONLY));
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ExpectInstalled(download);
+    EXPECT_EQ(GetFileAttributesW((Folder / "Brelvo.exe").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+TEST_F(WindowsTransfer, ABrelvoHeldForAMomentAtTheEndIsReplacedOnceFree) {
+    // The first attempt is cut off, and the next one comes two seconds later:
+    // the staging file is there by then, and the old file is taken.
+    const std::string path = "/reset-once/held-" + std::to_string(GetCurrentProcessId()) + "/Brelvo.exe";
+    TestDownload download(Url("http", "fault", path), Folder.wstring());
+    download.Settings.Number40 = 2000;  // retry delay
+    std::atomic<bool> heldOld = false;
+    std::atomic<bool> released = false;
+    std::thread holder([&] {
+        const Clock::time_point deadline = Clock::now() + 30s;
+        while (Entries().size() < 2 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        // Read and write, but no deletion: as a scanner holds a file.
+        HANDLE held = CreateFileW((Folder / "Brelvo.exe").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (held == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        char content[64] = {};
+        DWORD read = 0;
+        heldOld = ReadFile(held, content, sizeof content - 1, &read, nullptr) && content == OldContent;
+        std::this_thread::sleep_for(3s);
+        released = true;
+        CloseHandle(held);
+    });
+    ASSERT_EQ(download.Start(), 0);
+    const bool ended = download.WaitForEnd();
+    holder.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(heldOld) << "the old file was not held before the update was in place";
+    EXPECT_TRUE(released);
+    ASSERT_EQ(Recorded.back().Code, Finished) << "failure " << Recorded.back().Value;
+    EXPECT_TRUE(ReadAll(Folder / "Brelvo.exe") == ReadAll(State("served/Brelvo.exe")));
 }
 
 // Process ids are used again: the leftover of an ended run whose id now
@@ -335,6 +409,18 @@ TEST_F(WindowsTransfer, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
     CloseHandle(process.hProcess);
     EXPECT_EQ(Recorded.back().Code, Finished);
     EXPECT_EQ(Entries(), (std::vector<std::wstring>{ofItsOwn, L"Brelvo.exe", L"Brelvo.exe.minisig", L"Other.exe"}));
+}
+
+// Windows gives a killed run's id out again soon, also to the next run itself:
+// only the staging files this process made are its own.
+TEST_F(WindowsTransfer, RemovesALeftoverOfItsOwnProcessIdThatItDidNotMake) {
+    std::ofstream(Folder / (L".Brelvo.exe." + std::to_wstring(GetCurrentProcessId()) + L"-0123abcd.brelvo-part"))
+        << "left over";
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(Recorded.back().Code, Finished);
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Brelvo.exe", L"Brelvo.exe.minisig"}));
 }
 
 TEST_F(WindowsTransfer, ReleaseMidTransferStopsWithinASecondAndRemovesTheStagingFile) {

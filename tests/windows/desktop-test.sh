@@ -3,10 +3,13 @@
 # display: real clicks at its buttons' places, a server on 127.0.0.1 on the
 # Linux side, an old Brelvo beside it in a folder of its own.
 #
-#   desktop-test.sh success|refused|killed WINE_RUN WINE_PREFIX WIZARD OLD_BRELVO NEW_BRELVO SECRET_KEY PORT SERVER
+#   desktop-test.sh SCENARIO WINE_RUN WINE_PREFIX WIZARD OLD_BRELVO NEW_BRELVO SECRET_KEY PORT SERVER
 #
 # success: Next, Start, then Run once the new Brelvo is in place: the wizard
 #          ends with 0 and the new Brelvo's window appears.
+# chinese-folder: the same in a folder with a Chinese name.
+# folder-name: in a folder whose name GBK cannot hold: nothing is fetched,
+#          the notice names the folder's name, and Run starts the old Brelvo.
 # refused: the update is signed by another key: the old Brelvo stays, the
 #          failure notice shows, and Run starts the old Brelvo.
 # killed:  the wizard is killed half way: the old Brelvo is still there,
@@ -38,7 +41,11 @@ trap cleanup EXIT
 source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
 
 # The user's folder: the wizard beside the old Brelvo.
-folder="$work/brelvo"
+case $scenario in
+chinese-folder) folder="$work/用户/升级" ;;
+folder-name) folder="$work/Trần/한국어" ;;
+*) folder="$work/brelvo" ;;
+esac
 mkdir -p "$folder" "$work/served/$(dirname "$url_path")"
 cp "$wizard" "$folder/brelvo-upgrade.exe"
 cp "$old_brelvo" "$folder/Brelvo.exe"
@@ -112,7 +119,7 @@ shoot() {
 leftovers() { find "$folder" -name '.Brelvo.exe.*.brelvo-part' | wc -l; }
 
 case $scenario in
-success)
+success | chinese-folder)
     start_server
     start_wizard
     next_and_start
@@ -132,6 +139,20 @@ refused)
         fail "the signature was not refused: $(cat "$work/wizard.log")"
     sleep 1
     shoot windows-failure-notice.png
+    cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe was changed"
+    click 246 293 # Run (运行)
+    brelvo_window_appears 1.0
+    wizard_ended_with_0
+    ;;
+folder-name)
+    start_server
+    start_wizard
+    next_and_start
+    wait_until 30 grep -qs "lost characters" "$work/wizard.log" ||
+        fail "the folder's name was not refused: $(cat "$work/wizard.log")"
+    sleep 1
+    shoot windows-folder-name-notice.png
+    [[ ! -s $work/requests ]] || fail "the update was fetched: $(cat "$work/requests")"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe was changed"
     click 246 293 # Run (运行)
     brelvo_window_appears 1.0
