@@ -1,9 +1,24 @@
-# Cross-compiles for 64-bit Windows with Debian's MinGW-w64 and runs the
-# programs it builds (tests, test discovery) through Wine.
+# Cross-compiles for Windows with Debian's MinGW-w64 and runs the programs it
+# builds (tests, test discovery) through Wine. BRELVO_WINDOWS_PROCESSOR is
+# x86_64 (64-bit Windows) or i686 (32-bit Windows, which 64-bit Windows runs
+# too); scripts/windows-deps.sh takes the same name.
+set(BRELVO_WINDOWS_PROCESSOR x86_64 CACHE STRING "Processor of the Windows build: x86_64 or i686")
+if(NOT BRELVO_WINDOWS_PROCESSOR MATCHES "^(x86_64|i686)$")
+    message(FATAL_ERROR "BRELVO_WINDOWS_PROCESSOR is \"${BRELVO_WINDOWS_PROCESSOR}\"; it must be x86_64 or i686")
+endif()
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_SYSTEM_PROCESSOR ${BRELVO_WINDOWS_PROCESSOR})
 
-set(mingw x86_64-w64-mingw32)
+set(mingw ${BRELVO_WINDOWS_PROCESSOR}-w64-mingw32)
+if(BRELVO_WINDOWS_PROCESSOR STREQUAL "i686")
+    # Doubles in SSE2 registers, as on 64-bit: the x87 unit keeps more
+    # precision than a double, and the same sum would round otherwise.
+    # Every processor since the Pentium 4 has SSE2. GCC 12 takes the string
+    # appends of libstdc++ for overlapping copies on this target only
+    # (-Wrestrict, GCC bug 105329): that warning is off here.
+    set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+    set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -Wno-restrict")
+endif()
 # The posix thread model: the win32 one has no std::thread.
 set(CMAKE_C_COMPILER ${mingw}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw}-g++-posix)
@@ -11,12 +26,18 @@ set(CMAKE_RC_COMPILER ${mingw}-windres)
 
 # The libraries scripts/windows-deps.sh cross-builds (libcurl, libsodium,
 # GoogleTest), each a prefix of its own linked from this folder, and where
-# Wine keeps its prefix: both in the clone's build folder.
+# Wine keeps its prefix: both in the clone's build folder. A 32-bit build's
+# prefix is a 32-bit Windows.
 set(BRELVO_MINGW_LIBRARIES "${CMAKE_CURRENT_LIST_DIR}/../build/mingw-deps/${mingw}"
     CACHE PATH "Folder of the prefixes of the libraries cross-built for MinGW-w64")
-set(BRELVO_WINE_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/mingw-deps/wine"
+if(BRELVO_WINDOWS_PROCESSOR STREQUAL "i686")
+    set(wine_prefix wine-i686)
+else()
+    set(wine_prefix wine)
+endif()
+set(BRELVO_WINE_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/mingw-deps/${wine_prefix}"
     CACHE PATH "Wine prefix in which the Windows programs run")
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BRELVO_MINGW_LIBRARIES BRELVO_WINE_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BRELVO_WINDOWS_PROCESSOR BRELVO_MINGW_LIBRARIES BRELVO_WINE_PREFIX)
 file(GLOB library_prefixes LIST_DIRECTORIES true "${BRELVO_MINGW_LIBRARIES}/*")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw} ${library_prefixes})

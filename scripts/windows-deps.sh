@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs the MinGW-w64 cross compilers and cross-builds libsodium and
-# libcurl (Schannel; http, https and ftp) for 64-bit Windows from Debian's own
+# libcurl (Schannel; http, https and ftp) for Windows from Debian's own
 # sources: what brelvo-upgrade.exe needs. With --tests, also Wine, what the
 # Windows tests use, and GoogleTest cross-built. Idempotent.
+#
+#   windows-deps.sh [--tests] [x86_64|i686]
+#
+# The processor is x86_64 (64-bit Windows, the default) or i686 (32-bit
+# Windows, whose tests need Wine's 32-bit half: wine32, of Debian's i386
+# architecture, which this adds to dpkg's).
 #
 # The libraries are built once per machine into a cache outside the clone
 # (BRELVO_CACHE, by default $XDG_CACHE_HOME/brelvo or ~/.cache/brelvo), one
@@ -10,13 +16,16 @@
 # and the MinGW-w64 run time's versions and the recipe below; the clone links
 # them from build/mingw-deps/<target>/. A fresh clone thus reuses them.
 set -euo pipefail
-case ${1-} in
-  --tests) tests=1 ;;
-  "") tests=0 ;;
-  *) echo "usage: windows-deps.sh [--tests]" >&2; exit 2 ;;
-esac
+tests=0 processor=x86_64
+for argument in "$@"; do
+  case $argument in
+    --tests) tests=1 ;;
+    x86_64 | i686) processor=$argument ;;
+    *) echo "usage: windows-deps.sh [--tests] [x86_64|i686]" >&2; exit 2 ;;
+  esac
+done
 cd "$(dirname "$0")/.."
-host=x86_64-w64-mingw32
+host=$processor-w64-mingw32
 deps=$PWD/build/mingw-deps/$host
 cache=${BRELVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/brelvo}/mingw-deps/$host
 jobs=${BRELVO_BUILD_JOBS:-8}
@@ -35,6 +44,8 @@ packages=(
   dpkg-dev autoconf automake libtool make
   # the icon
   librsvg2-bin imagemagick
+  # Authenticode signing of the exe (scripts/windows-sign.sh)
+  osslsigncode
 )
 if ((tests)); then
   packages+=(
@@ -45,6 +56,13 @@ if ((tests)); then
     # signatures, servers and certificates
     xvfb openbox xdotool x11-utils fonts-wqy-microhei minisign python3 python3-pyftpdlib openssl
   )
+  if [[ $processor == i686 ]]; then
+    packages+=(wine32:i386)
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      echo "Adding the i386 architecture to dpkg's, for wine32"
+      "${sudo[@]}" dpkg --add-architecture i386
+    fi
+  fi
 fi
 bash scripts/install-packages.sh windows-deps.sh "${packages[@]}"
 
@@ -105,7 +123,7 @@ build_curl() {
     --without-libssh2 --without-libgsasl \
     --enable-http --enable-ftp --disable-file --disable-dict --disable-gopher --disable-imap \
     --disable-ldap --disable-ldaps --disable-mqtt --disable-pop3 --disable-rtsp --disable-smb \
-    --disable-smtp --disable-telnet --disable-tftp --disable-manual --disable-ntlm \
+    --disable-smtp --disable-telnet --disable-tftp --disable-manual \
     --enable-ipv6
   make -s -j"$jobs" -C lib
   make -s -C lib install DESTDIR="$DESTDIR"

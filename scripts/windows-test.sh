@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
 # Builds brelvo-upgrade.exe and its Windows tests (installing and cross-building
 # what is missing), then runs the tests under Wine on a display of their own:
-# Xvfb with openbox, and one Wine session for the whole run. Arguments go to ctest.
+# Xvfb with openbox, and one Wine session for the whole run.
+#
+#   windows-test.sh [--x86] [CTEST_ARGUMENT...]
+#
+# --x86: the 32-bit build (preset windows-x86), in a 32-bit Wine prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+preset=windows processor=x86_64
+if [[ ${1-} == --x86 ]]; then
+  preset=windows-x86 processor=i686
+  shift
+  # The prefix, made on the first run, is a 32-bit Windows.
+  export WINEARCH=win32
+fi
 # Wine writes Unix file names and window titles in the locale's character set:
 # without a UTF-8 one, Chinese names and titles are lost whatever the caller's
 # environment (C.UTF-8 is built into glibc).
 export LC_ALL=C.UTF-8
 
-bash scripts/windows-deps.sh --tests
-cmake --preset windows
-cmake --build --preset windows -j"${BRELVO_BUILD_JOBS:-8}"
+bash scripts/windows-deps.sh --tests $processor
+cmake --preset $preset
+cmake --build --preset $preset -j"${BRELVO_BUILD_JOBS:-8}"
 
-export WINEPREFIX=$(cmake -L -N build/windows 2>/dev/null | sed -n 's/^BRELVO_WINE_PREFIX:PATH=//p')
+export WINEPREFIX=$(cmake -L -N build/$preset 2>/dev/null | sed -n 's/^BRELVO_WINE_PREFIX:PATH=//p')
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 pids=()
@@ -43,10 +54,20 @@ mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true
 wineserver -p >/dev/null 2>&1
-wine wineboot >/dev/null 2>&1
+if ! wine wineboot >/dev/null 2>&1; then
+  # A 64-bit prefix made before wine32 was installed cannot start under
+  # wine32's loader; the prefix holds nothing but what this script puts in.
+  echo "The Wine prefix $WINEPREFIX does not start: making it anew"
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineserver -p >/dev/null 2>&1
+  wine wineboot >/dev/null 2>&1
+fi
 # Chinese texts in 宋体 and in the default GUI font.
 iconv -f UTF-8 -t UTF-16 tests/windows/chinese-fonts.reg >"$WINEPREFIX/chinese-fonts.reg"
 wine regedit /S "$(winepath -w "$WINEPREFIX/chinese-fonts.reg")" >/dev/null 2>&1
 
-ctest --preset windows "$@"
-echo "Screenshots and the table of controls: $root/build/windows/artifacts"
+ctest --preset $preset "$@"
+echo "Screenshots and the table of controls: $root/build/$preset/artifacts"

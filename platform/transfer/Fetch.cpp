@@ -11,6 +11,7 @@
 #include "platform/Fault.h"
 #include "platform/transfer/Address.h"
 #include "platform/transfer/CurlLibrary.h"
+#include "platform/transfer/SystemNetwork.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ bool Configure(CURL* handle, const FetchPolicy& policy) {
         // A release must not wait for a name lookup that is still running.
         Set(handle, CURLOPT_QUICK_EXIT, 1L) &&
         Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(policy.ConnectTimeout.count())) &&
-        Set(handle, CURLOPT_BUFFERSIZE, policy.BufferSize);
+        Set(handle, CURLOPT_BUFFERSIZE, policy.BufferSize) && ConfigureSystemTransfer(handle);
     if (configured && !policy.CertificateAuthorities.empty()) {
         configured = Set(handle, CURLOPT_CAINFO, policy.CertificateAuthorities.c_str());
     }
@@ -365,7 +366,8 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     exchange.Error[0] = '\0';
     exchange.Arrived.Start();
     const curl_off_t offset = exchange.Resuming ? exchange.Target.Size() : 0;
-    if (!Set(exchange.Handle, CURLOPT_URL, url.c_str()) ||
+    std::string proxy;
+    if (!ChooseSystemProxy(exchange.Handle, url, proxy) || !Set(exchange.Handle, CURLOPT_URL, url.c_str()) ||
         !Set(exchange.Handle, CURLOPT_RESUME_FROM_LARGE, offset) ||
         !Set(exchange.Handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(offset == 0 ? exchange.Limit : 0))) {
         ReportFault("curl refused the request's settings");
@@ -398,10 +400,15 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
         return {Step::Done, FailureNetwork, {}};
     }
     if (*code != CURLE_OK) {
-        ReportFault(exchange.Error[0] != '\0' ? exchange.Error : Curl()->EasyError(*code));
+        ReportFault(std::string(exchange.Error[0] != '\0' ? exchange.Error : Curl()->EasyError(*code)) +
+                    (proxy.empty() ? "" : " (through the proxy " + proxy + ")"));
     }
     // An FTP server's 550 means no more than that it refuses the file.
     exchange.NotFound = *code == CURLE_HTTP_RETURNED_ERROR && (status == 404 || status == 410);
+    // A proxy that would not let the request through is no answer of the server.
+    if (*code == CURLE_HTTP_RETURNED_ERROR && status == 407) {
+        return {Step::Fail, FailureNetwork, {}};
+    }
     switch (*code) {
     case CURLE_OK:
         break;

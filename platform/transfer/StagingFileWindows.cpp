@@ -9,6 +9,7 @@
 
 #include "platform/Fault.h"
 #include "platform/transfer/StagingFile.h"
+#include "platform/transfer/WideText.h"
 
 struct StagingFile::Handles {
     std::wstring Folder;  // with a trailing separator
@@ -16,28 +17,6 @@ struct StagingFile::Handles {
 };
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(utf8.size());
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
-    return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(wide.size());
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
 
 std::string SystemMessage(DWORD error) {
     wchar_t* message = nullptr;
@@ -49,7 +28,7 @@ std::string SystemMessage(DWORD error) {
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) {
         text.pop_back();
     }
-    return Utf8(text) + " (" + std::to_string(error) + ")";
+    return Utf16ToUtf8(text) + " (" + std::to_string(error) + ")";
 }
 
 void ReportError(const char* action, const std::string& name, DWORD error = GetLastError()) {
@@ -88,7 +67,7 @@ bool HasEnded(std::uint64_t owner, FILETIME lastWritten) {
 
 // The folder's name with a trailing separator, for names to be appended.
 std::wstring FolderPath(const std::string& folder) {
-    std::wstring path = Wide(folder);
+    std::wstring path = Utf8ToUtf16(folder);
     if (!path.empty() && path.back() != L'\\' && path.back() != L'/') {
         path += L'\\';
     }
@@ -135,15 +114,16 @@ bool HoldsLostCharacters(const std::string& folder) {
 }
 
 bool IsFolder(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
                                          std::string& error) {
     missing = false;
-    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
@@ -181,7 +161,7 @@ void StagingFile::RemoveLeftovers(const std::string& folderName, const std::stri
         return;
     }
     do {
-        const std::string name = Utf8(entry.cFileName);
+        const std::string name = Utf16ToUtf8(entry.cFileName);
         const std::uint64_t owner = StagingName::OwnerOf(name, finalName);
         const bool mayBeInUse =
             owner == GetCurrentProcessId() ? StagingName::IsHeld(name) : !HasEnded(owner, entry.ftLastWriteTime);
@@ -202,7 +182,7 @@ bool StagingFile::CanReplace(const std::string& folder, const std::string& name)
     // program (for deleting alone it grants it, and then refuses the move).
     // Nothing is written. A read-only file, whose attribute Install clears,
     // is opened for deleting alone.
-    const std::wstring path = FolderPath(folder) + Wide(name);
+    const std::wstring path = FolderPath(folder) + Utf8ToUtf16(name);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     HANDLE file = CreateFileW(path.c_str(), readOnly ? DELETE : DELETE | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -238,7 +218,7 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
         StagingName::Hold(staging);
         // Nobody else writes to it, or removes it, while it is open; it is
         // moved into place through this handle.
-        HANDLE file = CreateFileW((folderPath + Wide(staging)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+        HANDLE file = CreateFileW((folderPath + Utf8ToUtf16(staging)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                   FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             return std::unique_ptr<StagingFile>(
@@ -261,7 +241,7 @@ StagingFile::~StagingFile() {
     if (System->File != INVALID_HANDLE_VALUE) {
         CloseHandle(System->File);
     }
-    if (!Installed && !DeleteFileW((System->Folder + Wide(Name)).c_str())) {
+    if (!Installed && !DeleteFileW((System->Folder + Utf8ToUtf16(Name)).c_str())) {
         ReportError("remove", Name);
     }
     StagingName::Release(Name);
@@ -324,7 +304,7 @@ bool StagingFile::Seal(mode_t) {
 
 bool StagingFile::Install(const std::atomic<bool>& stopping) {
     using namespace std::chrono_literals;
-    const std::wstring final = System->Folder + Wide(FinalName);
+    const std::wstring final = System->Folder + Utf8ToUtf16(FinalName);
     // Moved through the handle the file was verified through, which nobody
     // else can write with: what was checked is what is put in place.
     std::vector<unsigned char> rename(sizeof(FILE_RENAME_INFO) + final.size() * sizeof(wchar_t));

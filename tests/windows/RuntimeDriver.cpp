@@ -72,21 +72,22 @@ void Shutdown() {
     }
 }
 
+// Keeps the first wizard window, then stops. A named CALLBACK: a lambda has
+// no stdcall, which 32-bit Windows calls with.
+BOOL CALLBACK KeepWizardWindow(HWND window, LPARAM result) {
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (std::wcscmp(name, L"BrelvoWizard") != 0) {
+        return TRUE;
+    }
+    *reinterpret_cast<HWND*>(result) = window;
+    return FALSE;
+}
+
 // The wizard window of this process, not one of another program.
 HWND OwnWindow() {
     HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM result) -> BOOL {
-            wchar_t name[32] = {};
-            GetClassNameW(window, name, 32);
-            if (std::wcscmp(name, L"BrelvoWizard") != 0) {
-                return TRUE;
-            }
-            *reinterpret_cast<HWND*>(result) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumThreadWindows(GetCurrentThreadId(), KeepWizardWindow, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 

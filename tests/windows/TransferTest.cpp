@@ -1,5 +1,5 @@
-// The transfer library of the Windows build, under Wine, against servers on
-// 127.0.0.1 that run on the Linux side (transfer-servers.sh).
+// The transfer library of the Windows build, under Wine, against servers and
+// proxies on 127.0.0.1 that run on the Linux side (transfer-servers.sh).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -459,6 +460,188 @@ TEST_F(WindowsTransfer, NoEventIsDeliveredAfterRelease) {
     ASSERT_TRUE(ReadAll(Folder / "Brelvo.exe") == payload);
     RunEventsFor(300ms);
     EXPECT_TRUE(Recorded.empty());
+}
+
+// The proxy of Internet Options, as Internet Options writes it: the values
+// of Internet Settings and the binary connection settings that WinHTTP
+// reads. Removed again at the end of the test, as a fresh prefix has none.
+class InternetOptions {
+public:
+    static constexpr const wchar_t* Settings = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    static constexpr const wchar_t* Connections =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+
+    InternetOptions(const std::string& proxy, const std::string& bypass, const std::string& script) {
+        // DIRECT, then PROXY and AUTO_PROXY_URL when given.
+        DWORD flags = 1;
+        flags |= proxy.empty() ? 0 : 2;
+        flags |= script.empty() ? 0 : 4;
+        std::vector<BYTE> blob;
+        const auto put = [&blob](DWORD value) {
+            const BYTE* bytes = reinterpret_cast<const BYTE*>(&value);
+            blob.insert(blob.end(), bytes, bytes + sizeof value);
+        };
+        const auto text = [&](const std::string& value) {
+            put(static_cast<DWORD>(value.size()));
+            blob.insert(blob.end(), value.begin(), value.end());
+        };
+        put(0x46);
+        put(1);
+        put(flags);
+        text(proxy);
+        text(bypass);
+        text(script);
+        blob.resize(blob.size() + 32);
+        Write(Connections, L"DefaultConnectionSettings", REG_BINARY, blob.data(), blob.size());
+        const DWORD enabled = proxy.empty() ? 0 : 1;
+        Write(Settings, L"ProxyEnable", REG_DWORD, &enabled, sizeof enabled);
+        WriteText(L"ProxyServer", proxy);
+        WriteText(L"ProxyOverride", bypass);
+        WriteText(L"AutoConfigURL", script);
+    }
+    ~InternetOptions() {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, Connections, L"DefaultConnectionSettings");
+        for (const wchar_t* name : {L"ProxyEnable", L"ProxyServer", L"ProxyOverride", L"AutoConfigURL"}) {
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, Settings, name);
+        }
+    }
+    InternetOptions(const InternetOptions&) = delete;
+    InternetOptions& operator=(const InternetOptions&) = delete;
+
+private:
+    static void Write(const wchar_t* key, const wchar_t* name, DWORD type, const void* data, std::size_t size) {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, name, type, data, static_cast<DWORD>(size)), ERROR_SUCCESS);
+    }
+    static void WriteText(const wchar_t* name, const std::string& value) {
+        if (!value.empty()) {
+            const std::wstring wide(value.begin(), value.end());
+            Write(Settings, name, REG_SZ, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+        }
+    }
+};
+
+const wchar_t* const ProxyVariables[] = {L"http_proxy", L"https_proxy", L"ftp_proxy", L"all_proxy", L"no_proxy"};
+
+// What passed through a proxy of transfer-servers.sh since the test began.
+class ProxyLog {
+public:
+    explicit ProxyLog(const char* proxy)
+        : Name(std::string(proxy) + ".requests"), Start(ReadAll(State(Name.c_str())).size()) {}
+    std::string New() const { return ReadAll(State(Name.c_str())).substr(Start); }
+
+private:
+    std::string Name;
+    std::size_t Start;
+};
+
+std::string ProxyAddress(const char* proxy) { return "127.0.0.1:" + std::to_string(Port(proxy)); }
+
+// "{proxy}", "{login-proxy}", "{fault}" and "{ftp}" in a case's texts stand
+// for those servers' addresses.
+std::string Filled(std::string text) {
+    for (const char* server : {"login-proxy", "proxy", "fault", "ftp"}) {
+        const std::string mark = std::string("{") + server + "}";
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+            text.replace(at, mark.size(), ProxyAddress(server));
+        }
+    }
+    return text;
+}
+
+struct ProxyCase {
+    const char* Name;
+    const char* Proxy;
+    const char* Bypass;
+    const char* Script;
+    const char* Address;
+    // What the proxy forwards: empty when the download goes direct.
+    const char* Passed;
+    // An http_proxy variable, which comes before Internet Options.
+    const char* Variable = "";
+};
+
+void PrintTo(const ProxyCase& proxy, std::ostream* out) { *out << proxy.Name; }
+
+class SystemProxy : public WindowsTransfer, public ::testing::WithParamInterface<ProxyCase> {
+protected:
+    void SetUp() override {
+        WindowsTransfer::SetUp();
+        for (const wchar_t* name : ProxyVariables) {
+            SetEnvironmentVariableW(name, nullptr);
+        }
+    }
+    void TearDown() override {
+        for (const wchar_t* name : ProxyVariables) {
+            SetEnvironmentVariableW(name, nullptr);
+        }
+        WindowsTransfer::TearDown();
+    }
+};
+
+TEST_P(SystemProxy, ChoosesTheWayTheSettingsSay) {
+    const ProxyCase& proxy = GetParam();
+    const InternetOptions options(Filled(proxy.Proxy), Filled(proxy.Bypass), Filled(proxy.Script));
+    if (proxy.Variable[0] != '\0') {
+        const std::string variable = Filled(proxy.Variable);
+        SetEnvironmentVariableW(L"http_proxy", std::wstring(variable.begin(), variable.end()).c_str());
+    }
+    const ProxyLog passed("proxy");
+    const ProxyLog refused("login-proxy");
+    TestDownload download(Filled(proxy.Address), Folder.wstring());
+    if (std::string_view(proxy.Address).starts_with("ftp:")) {
+        ReplaceFieldText(download.Settings.UserName, Text::Copy("maker"));
+        ReplaceFieldText(download.Settings.Password, Text::Copy("secret"));
+    }
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ExpectInstalled(download);
+    const std::string through = passed.New();
+    if (proxy.Passed[0] == '\0') {
+        EXPECT_EQ(through, "") << "the download went through the proxy";
+    } else {
+        EXPECT_NE(through.find(Filled(proxy.Passed) + "\n"), std::string::npos) << through;
+    }
+    EXPECT_EQ(refused.New(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SystemProxy,
+    ::testing::Values(
+        ProxyCase{"Fixed", "{proxy}", "", "", "http://{fault}/ok/Brelvo.exe", "GET http://{fault}/ok/Brelvo.exe"},
+        ProxyCase{"BypassedByAddress", "{proxy}", "<local>;127.0.0.1", "", "http://{fault}/ok/Brelvo.exe", ""},
+        ProxyCase{"BypassedByPattern", "{proxy}", "*.example.com 127.0.*", "", "http://{fault}/ok/Brelvo.exe", ""},
+        ProxyCase{"NotBypassedForAnotherPort", "{proxy}", "127.0.0.1:9", "", "http://{fault}/ok/Brelvo.exe",
+                  "GET http://{fault}/ok/Brelvo.exe"},
+        ProxyCase{"OneForEachScheme", "ftp={login-proxy};http={proxy}", "", "", "http://{fault}/ok/Brelvo.exe",
+                  "GET http://{fault}/ok/Brelvo.exe"},
+        ProxyCase{"NoneForThisScheme", "https={login-proxy}", "", "", "http://{fault}/ok/Brelvo.exe", ""},
+        ProxyCase{"FtpInATunnel", "{proxy}", "", "", "ftp://{ftp}/Brelvo.exe", "CONNECT {ftp}"},
+        ProxyCase{"AutoConfigurationScript", "", "", "http://{proxy}/proxy.pac", "http://{fault}/ok/Brelvo.exe",
+                  "GET http://{fault}/ok/Brelvo.exe"},
+        ProxyCase{"UnreachableScriptLeavesTheFixedProxy", "{proxy}", "", "http://127.0.0.1:9/proxy.pac",
+                  "http://{fault}/ok/Brelvo.exe", "GET http://{fault}/ok/Brelvo.exe"},
+        ProxyCase{"VariableBeforeInternetOptions", "{login-proxy}", "", "", "http://{fault}/ok/Brelvo.exe",
+                  "GET http://{fault}/ok/Brelvo.exe", "http://{proxy}"}),
+    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.Name); });
+
+// Wine has no NTLM of its own to answer with: the Windows login fails, as a
+// proxy refusing the user would.
+TEST_F(SystemProxy, AProxyThatRefusesTheUsersLoginIsNoConnection) {
+    const InternetOptions options(ProxyAddress("login-proxy"), "", "");
+    const ProxyLog refused("login-proxy");
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    CapturedStderr errors;
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    const std::string said = errors.Finish();
+    EXPECT_EQ(Recorded.back().Code, Failed);
+    EXPECT_EQ(Recorded.back().Value, FailureNetwork);
+    EXPECT_NE(said.find("through the proxy http://" + ProxyAddress("login-proxy")), std::string::npos) << said;
+    // Asked again with the Windows login, which Wine cannot give.
+    const std::string asked = refused.New();
+    const std::string request = "GET " + Url("http", "fault", "/ok/Brelvo.exe.minisig") + "\n";
+    EXPECT_EQ(asked, request + request);
+    ExpectOldFileUntouched();
 }
 
 }  // namespace

@@ -196,6 +196,18 @@ TEST_F(WindowAsBuilt, TheIconResourceHoldsEverySizeWindowsAsksFor) {
     }
 }
 
+// Windows refuses to start an executable whose manifest names another
+// processor than its own; Wine does not check.
+TEST_F(WindowAsBuilt, TheManifestNamesTheProcessorOfTheBuild) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(found, nullptr);
+    const char* manifest = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    const std::string text(manifest, SizeofResource(nullptr, found));
+    const std::string identity = text.substr(0, text.find("<dependency>"));
+    const std::string processor = sizeof(void*) == 4 ? "x86" : "amd64";
+    EXPECT_NE(identity.find("processorArchitecture=\"" + processor + "\""), std::string::npos) << identity;
+}
+
 TEST_F(WindowAsBuilt, LaterControlsLieAboveTheEarlierOnesTheyOverlap) {
     EXPECT_TRUE(IsAbove(Find("标签2"), Find("标签1"))) << "the banner lies above the empty label";
     EXPECT_TRUE(IsAbove(Find("透明标签"), Find("进度条"))) << "the percentage lies on the bar";

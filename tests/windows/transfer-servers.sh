@@ -6,7 +6,9 @@
 # STATE/served/Brelvo.exe is the signed file they serve; STATE/other/Brelvo.exe
 # one signed by another key; fault.log the fault server's requests. The https servers'
 # certificates: elsewhere (for another name) is in STATE/authorities.pem with
-# trusted, untrusted (for 127.0.0.1) is not.
+# trusted, untrusted (for 127.0.0.1) is not. The proxies log what passes through
+# them to STATE/proxy.requests and STATE/login-proxy.requests; the second asks
+# for a Windows login and lets nothing through.
 set -euo pipefail
 action=$1 state=$2
 
@@ -18,7 +20,7 @@ if [[ $action == stop ]]; then
     exit 0
 fi
 
-secret_key=$3 scripts=$4
+secret_key=$3 scripts=$4 windows_scripts=$(dirname "$0")
 "$0" stop "$state"
 rm -rf "$state"
 mkdir -p "$state/served" "$state/other"
@@ -52,7 +54,9 @@ for name in elsewhere untrusted; do
     serve "$name" "$scripts/fault_server.py" --payload "$state/served/Brelvo.exe" --log "$state/$name.requests" \
         --tls "$state/$name.pem" "$state/$name.key"
 done
-for name in fault other ftp elsewhere untrusted; do
+serve proxy "$windows_scripts/proxy_server.py" --log "$state/proxy.requests"
+serve login-proxy "$windows_scripts/proxy_server.py" --log "$state/login-proxy.requests" --ask-windows-login
+for name in fault other ftp elsewhere untrusted proxy login-proxy; do
     for _ in $(seq 100); do
         grep -qs '^PORT ' "$state/$name.port" && continue 2
         sleep 0.1
