@@ -42,3 +42,15 @@ start_button=(246 293) # 开始下载, then 下载/更新中 and 运行, in the 
 
 # Clicks in the window $1 at $2 $3.
 click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# Clicks in the window $2 at $3 $4 until the command after them succeeds, for
+# at most $1 seconds. A click that comes before the wizard has taken in the
+# end of the download meets the busy button, which ignores it; the window is
+# gone once a click has been taken.
+click_until() {
+    local deadline=$((SECONDS + $1)) window=$2 x=$3 y=$4
+    shift 4
+    until click_at "$window" "$x" "$y" 2>/dev/null || true; wait_until 3 "$@"; do
+        ((SECONDS < deadline)) || return 1
+    done
+}

@@ -150,9 +150,10 @@ success | double-click)
     [[ ! -e $work/wizard.exit.$run ]] || fail "the wizard ended before Run: $(cat "$work/wizard.log")"
     # A user's click, not the second half of a double click on Start.
     sleep 1
-    click "${start_button[@]}" # Run (运行)
-    brelvo_window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Brelvo 2\.0$' | head -n 1) ||
-        fail "the new Brelvo's window did not appear"
+    # Run (运行)
+    click_until 60 "$window" "${start_button[@]}" xdotool search --onlyvisible --name '^Brelvo 2\.0$' >/dev/null ||
+        fail "Run started no Brelvo 2.0: $(cat "$work/wizard.log")"
+    brelvo_window=$(xdotool search --onlyvisible --name '^Brelvo 2\.0$' | head -n 1)
     brelvo_pid=$(xdotool getwindowpid "$brelvo_window") && pids+=("$brelvo_pid")
     expect_ended_with_zero 60 "after Run"
     ;;

@@ -100,6 +100,12 @@ wizard_ended_with_0() {
         fail "the wizard ended with $(cat "$work/wizard.exit"): $(cat "$work/wizard.log")"
 }
 
+# Run (运行), where Start was, until Brelvo $1's window shows.
+run_brelvo() {
+    click_until 60 "$window" 246 293 xdotool search --onlyvisible --name "^Brelvo $1\$" >/dev/null ||
+        fail "Run started no Brelvo $1: $(cat "$work/wizard.log")"
+}
+
 # The started Brelvo's window; the stand-in is ended again.
 brelvo_window_appears() {
     local brelvo brelvo_pid
@@ -125,8 +131,7 @@ success | chinese-folder)
     next_and_start
     wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
         fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
-    sleep 0.5
-    click 246 293 # Run (运行), where Start was
+    run_brelvo 2.0
     brelvo_window_appears 2.0
     wizard_ended_with_0
     ;;
@@ -140,7 +145,7 @@ refused)
     sleep 1
     shoot windows-failure-notice.png
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe was changed"
-    click 246 293 # Run (运行)
+    run_brelvo 1.0
     brelvo_window_appears 1.0
     wizard_ended_with_0
     ;;
@@ -154,7 +159,7 @@ folder-name)
     shoot windows-folder-name-notice.png
     [[ ! -s $work/requests ]] || fail "the update was fetched: $(cat "$work/requests")"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe was changed"
-    click 246 293 # Run (运行)
+    run_brelvo 1.0
     brelvo_window_appears 1.0
     wizard_ended_with_0
     ;;
@@ -183,8 +188,7 @@ killed)
     wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
         fail "the next run did not install the update: $(cat "$work/wizard.log")"
     (($(leftovers) == 0)) || fail "the dead run's staging file is still there"
-    sleep 0.5
-    click 246 293 # Run (运行)
+    run_brelvo 2.0
     brelvo_window_appears 2.0
     wizard_ended_with_0
     ;;
