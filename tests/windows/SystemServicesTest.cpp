@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -153,6 +155,14 @@ TEST_F(RunProgramTest, NeitherTheWorkingFolderNorTheSearchPathIsLookedIn) {
 
 TEST_F(RunProgramTest, WithoutWaitingItReturnsOnceStarted) {
     RunProgram(("run-probe.exe " + MarkerPath("fourth.txt")).c_str(), false);
+    // Under Wine a started program need not show among this process's
+    // children at once: its marker, whole, says it has run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (std::string marker = Marker("fourth.txt");
+         std::count(marker.begin(), marker.end(), '\n') < 3 && std::chrono::steady_clock::now() < deadline;
+         marker = Marker("fourth.txt")) {
+        Sleep(20);
+    }
     WaitForStartedProbes();
     EXPECT_NE(Marker("fourth.txt").find("run-probe.exe"), std::string::npos);
 }
