@@ -35,6 +35,8 @@ const char* FailureReason(std::int32_t failure) {
         return "原因：服务器提供的版本比已安装的版本旧";
     case FailureReceipt:
         return "原因：无法读取Brelvo文件夹中的Brelvo.exe.minisig";
+    case FailureNotElevated:
+        return "原因：没有获得修改Brelvo文件夹的权限";
     case FailureFolderName:
         return "原因：Brelvo所在文件夹的名称含有无法使用的字符";
     default:

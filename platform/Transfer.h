@@ -72,6 +72,8 @@ enum TransferFailure : std::int32_t {
     FailureDeadline = 7,      // the update was not done by the build's deadline
     FailureOlderRelease = 8,  // signed before the release installed last, or the build's floor
     FailureReceipt = 9,       // the receipt is there but is no regular file that can be read
+    FailureNotElevated = 10,  // this user may not create a file in the target folder (Windows:
+                              // elevation was declined, impossible, or does not help)
     FailureFolderName = 11,   // the target folder's name lost characters on its way to the record
 };
 

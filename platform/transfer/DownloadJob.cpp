@@ -146,6 +146,9 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         ReportFault(Request.FileName + " is a folder, which no file can replace");
         return FailureDisk;
     }
+    if (!StagingFile::MayChangeFolder(Request.Folder)) {
+        return FailureNotElevated;
+    }
     // A Brelvo that runs now would throw the whole download away at the end.
     if (!StagingFile::CanReplace(Request.Folder, Request.FileName)) {
         return FailureDisk;

@@ -33,6 +33,11 @@ public:
     // stderr when not: on Windows a program that runs from it, or holds it
     // open without sharing its deletion, keeps it. A missing file can.
     static bool CanReplace(const std::string& folder, const std::string& name);
+    // Whether this process may create and remove a file in folder, said on
+    // stderr when not: on Windows a folder whose rights do not reach this
+    // user (as under Program Files without raised rights). Other faults are
+    // left to the steps that meet them.
+    static bool MayChangeFolder(const std::string& folder);
     // The longest final name whose staging name a folder still takes.
     static std::size_t LongestName();
     ~StagingFile();

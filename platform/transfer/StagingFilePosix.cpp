@@ -204,6 +204,9 @@ void StagingFile::RemoveLeftovers(const std::string& folder, const std::string& 
 // A rename replaces a file that runs or is open as well.
 bool StagingFile::CanReplace(const std::string&, const std::string&) { return true; }
 
+// A folder this user may not write fails with FailureDisk, as any other.
+bool StagingFile::MayChangeFolder(const std::string&) { return true; }
+
 std::size_t StagingFile::LongestName() {
     return NAME_MAX - StagingName::Extra(std::numeric_limits<pid_t>::digits10 + 1);
 }

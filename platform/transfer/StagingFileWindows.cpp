@@ -10,6 +10,7 @@
 #include "platform/Fault.h"
 #include "platform/transfer/StagingFile.h"
 #include "platform/transfer/WideText.h"
+#include "platform/win32/FolderProbe.h"
 
 struct StagingFile::Handles {
     std::wstring Folder;  // with a trailing separator
@@ -196,6 +197,15 @@ bool StagingFile::CanReplace(const std::string& folder, const std::string& name)
         return false;
     }
     CloseHandle(file);
+    return true;
+}
+
+bool StagingFile::MayChangeFolder(const std::string& folder) {
+    const DWORD error = ProbeFolderChange(Utf8ToUtf16(folder));
+    if (error == ERROR_ACCESS_DENIED) {
+        ReportError("create a file in the folder", folder, error);
+        return false;
+    }
     return true;
 }
 

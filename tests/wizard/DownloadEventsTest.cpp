@@ -88,6 +88,7 @@ const ReasonCase ReasonCases[] = {
     {"OlderRelease", FailureOlderRelease, "原因：服务器提供的版本比已安装的版本旧"},
     {"Receipt", FailureReceipt, "原因：无法读取Brelvo文件夹中的Brelvo.exe.minisig"},
     {"Unexpected", FailureUnexpected, "原因：下载时出现了意外的问题"},
+    {"NotElevated", FailureNotElevated, "原因：没有获得修改Brelvo文件夹的权限"},
     {"FolderName", FailureFolderName, "原因：Brelvo所在文件夹的名称含有无法使用的字符"},
     {"Unknown", 99, "原因：下载时出现了意外的问题"},
 };
