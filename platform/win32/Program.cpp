@@ -10,6 +10,7 @@
 #include "platform/Fault.h"
 #include "platform/Runtime.h"
 #include "platform/win32/Controls.h"
+#include "platform/win32/Elevation.h"
 #include "platform/win32/Win32Text.h"
 
 namespace {
@@ -56,7 +57,8 @@ bool StartWindowSystem() {
 
 DWORD UserInterfaceThreadId() { return InterfaceThread; }
 
-int RunProgramEntry(int, char**, Handler entry) {
+int RunProgramEntry(int argc, char** argv, Handler entry) {
+    ElevateWhereTheFolderNeedsIt(argc, argv);
     if (!StartWindowSystem()) {
         std::fprintf(stderr, "brelvo-upgrade: cannot open the window system (%s); the wizard did not start\n",
                      SystemMessage(GetLastError()).c_str());
@@ -112,7 +114,7 @@ void EndProgram(int exitCode) {
     if (!ShutdownRan.exchange(true) && ShutdownRoutine != nullptr) {
         ShutdownRoutine();
     }
-    std::exit(exitCode);
+    std::exit(ProcessExitCode(exitCode));
 }
 
 void PostToUserInterfaceThread(std::function<void()> work) {

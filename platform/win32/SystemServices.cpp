@@ -6,6 +6,8 @@
 
 #include "platform/Fault.h"
 #include "platform/Runtime.h"
+#include "platform/win32/BaseFolder.h"
+#include "platform/win32/Elevation.h"
 #include "platform/win32/Win32Text.h"
 
 namespace {
@@ -17,8 +19,15 @@ constexpr std::wstring_view Spaces =
 
 bool IsSeparator(wchar_t character) { return character == L'\\' || character == L'/'; }
 
-// The executable's folder, without a trailing separator; empty after a report.
-std::wstring BaseFolder() {
+// "C:\...", "\\server\..." and "//server/...": names that need no folder.
+bool IsAbsolute(std::wstring_view name) {
+    return (name.size() >= 3 && name[1] == L':' && IsSeparator(name[2])) ||
+           (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]));
+}
+
+}  // namespace
+
+std::wstring ProgramPath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -28,9 +37,16 @@ std::wstring BaseFolder() {
         }
         if (length < path.size()) {
             path.resize(length);
-            break;
+            return path;
         }
         path.resize(path.size() * 2);
+    }
+}
+
+std::wstring BaseFolder() {
+    std::wstring path = ProgramPath();
+    if (path.empty()) {
+        return {};
     }
     std::size_t end = path.find_last_of(L"\\/");
     if (end == std::wstring::npos) {
@@ -43,14 +59,6 @@ std::wstring BaseFolder() {
     path.resize(end);
     return path;
 }
-
-// "C:\...", "\\server\..." and "//server/...": names that need no folder.
-bool IsAbsolute(std::wstring_view name) {
-    return (name.size() >= 3 && name[1] == L':' && IsSeparator(name[2])) ||
-           (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]));
-}
-
-}  // namespace
 
 Text GetBaseDirectory() {
     const std::wstring folder = BaseFolder();
@@ -76,6 +84,9 @@ void RunProgram(const char* commandLine, bool wait) {
     const std::size_t start = line.find_first_not_of(L" \t");
     if (start == std::wstring::npos) {
         ReportFault("there is no program to start in an empty command line");
+        return;
+    }
+    if (HandProgramStartBack(line)) {
         return;
     }
     std::size_t end = 0;

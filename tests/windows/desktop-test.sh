@@ -3,7 +3,7 @@
 # display: real clicks at its buttons' places, a server on 127.0.0.1 on the
 # Linux side, an old Brelvo beside it in a folder of its own.
 #
-#   desktop-test.sh SCENARIO WINE_RUN WINE_PREFIX WIZARD OLD_BRELVO NEW_BRELVO SECRET_KEY PORT SERVER
+#   desktop-test.sh SCENARIO WINE_RUN WINE_PREFIX WIZARD OLD_BRELVO NEW_BRELVO SECRET_KEY PORT SERVER [LIMITED_START]
 #
 # success: Next, Start, then Run once the new Brelvo is in place: the wizard
 #          ends with 0 and the new Brelvo's window appears.
@@ -15,8 +15,18 @@
 # killed:  the wizard is killed half way: the old Brelvo is still there,
 #          whole; the next run removes the dead run's staging file and
 #          installs the update.
+# no-rights: in a folder nobody may change (immutable on the Linux side),
+#          started as Wine starts programs, elevated, so not asking again:
+#          Start fetches nothing and says the rights were not granted, and
+#          Run starts the old Brelvo.
+# elevation: the same folder, a user's start (a limited token): the wizard
+#          starts itself again with the elevation verb and the marker and
+#          waits; that instance's Run ends it, and the first one starts the
+#          old Brelvo and ends with 0.
 set -euo pipefail
 scenario=$1 wine_run=$2 prefix=$3 wizard=$4 old_brelvo=$5 new_brelvo=$6 secret_key=$7 port=$8 server=$9
+# The elevation scenario's launcher.
+limited_start=${10-}
 url_path=files/Update/Tandrel/Brelvo.exe
 title='^Brelvo在线升级程序V1\.3$'
 artifacts=$(dirname "$wizard")/../../artifacts
@@ -30,9 +40,11 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do
+        kill -CONT "$pid" 2>/dev/null || true
         kill "$pid" 2>/dev/null || true
     done
     wait 2>/dev/null || true
+    [[ ! -d ${folder:-} ]] || chattr -i "$folder" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,6 +68,11 @@ if [[ $scenario == refused ]]; then
 fi
 minisign -S -s "$secret_key" -m "$work/served/$url_path" >/dev/null
 
+[[ $scenario != elevation ]] || cp "$limited_start" "$work/limited-start.exe"
+if [[ $scenario == no-rights || $scenario == elevation ]]; then
+    chattr +i "$folder" || fail "cannot make the folder immutable"
+fi
+
 # Serves the update; --hold-after stops half way.
 start_server() {
     rm -f "$work/port"
@@ -72,7 +89,11 @@ start_wizard() {
     rm -f "$work/wizard.pid" "$work/wizard.exit" "$work/requests"
     {
         cd "$folder"
-        "$wine_run" "$prefix" brelvo-upgrade.exe 2>"$work/wizard.log" &
+        if [[ $scenario == elevation ]]; then
+            "$wine_run" "$prefix" "$work/limited-start.exe" brelvo-upgrade.exe 2>"$work/wizard.log" &
+        else
+            "$wine_run" "$prefix" brelvo-upgrade.exe 2>"$work/wizard.log" &
+        fi
         echo $! >"$work/wizard.pid"
         status=0
         wait $! || status=$?
@@ -122,6 +143,24 @@ shoot() {
     import -window root -crop "$((WIDTH + 20))x$((HEIGHT + 60))+$((X - 10))+$((Y - 45))" +repage "$artifacts/$1"
 }
 
+# Z:\... for a folder of the Linux side.
+windows_name() { printf 'Z:%s' "${1//\//\\}"; }
+# The process whose whole command line, quotes left out, is $1 (under Wine,
+# the Windows one).
+running() {
+    local entry line
+    for entry in /proc/[0-9]*; do
+        # Wine pads the command line with NULs.
+        { line=$(tr -s '\0' ' ' <"$entry/cmdline"); } 2>/dev/null || continue
+        line=${line//\"/}
+        if [[ ${line% } == "$1" ]]; then
+            echo "${entry#/proc/}"
+            return 0
+        fi
+    done
+    return 1
+}
+
 leftovers() { find "$folder" -name '.Brelvo.exe.*.brelvo-part' | wc -l; }
 
 case $scenario in
@@ -149,19 +188,50 @@ refused)
     brelvo_window_appears 1.0
     wizard_ended_with_0
     ;;
-folder-name)
+folder-name | no-rights)
+    # Refused before any traffic: what the log says, and the notice's picture.
+    if [[ $scenario == folder-name ]]; then
+        refusal="lost characters" notice=windows-folder-name-notice.png
+    else
+        refusal="cannot create a file in the folder" notice=windows-not-elevated-notice.png
+    fi
     start_server
     start_wizard
     next_and_start
-    wait_until 30 grep -qs "lost characters" "$work/wizard.log" ||
-        fail "the folder's name was not refused: $(cat "$work/wizard.log")"
+    wait_until 30 grep -qs "$refusal" "$work/wizard.log" ||
+        fail "the folder was not refused: $(cat "$work/wizard.log")"
     sleep 1
-    shoot windows-folder-name-notice.png
+    shoot "$notice"
     [[ ! -s $work/requests ]] || fail "the update was fetched: $(cat "$work/requests")"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe was changed"
     run_brelvo 1.0
     brelvo_window_appears 1.0
     wizard_ended_with_0
+    ;;
+elevation)
+    start_server
+    start_wizard
+    # The window is the second instance's, started with the marker.
+    elevated_pid=$(xdotool getwindowpid "$window") || fail "the wizard's window has no process id"
+    pids+=("$elevated_pid")
+    tr '\0' ' ' <"/proc/$elevated_pid/cmdline" | grep -q -- ' --brelvo-upgrade-elevated' ||
+        fail "the window is not the elevated instance's: $(tr '\0' ' ' <"/proc/$elevated_pid/cmdline")"
+    # The first instance, which waits, is held still meanwhile: whatever
+    # starts Brelvo before it goes on is the elevated one.
+    first_pid=$(running "$(windows_name "$folder")\\brelvo-upgrade.exe") ||
+        fail "the first instance is not waiting: $(ps -eo pid,args | grep -i brelvo)"
+    pids+=("$first_pid")
+    next_and_start
+    sleep 0.5
+    kill -STOP "$first_pid"
+    # Run (运行), or 下载/更新中 if the refusal is still to come.
+    click_until 60 "$window" 246 293 bash -c "! kill -0 $elevated_pid 2>/dev/null" ||
+        fail "the elevated instance did not end"
+    ! running "$(windows_name "$folder")\\Brelvo.exe" >/dev/null || fail "the elevated instance started Brelvo"
+    kill -CONT "$first_pid"
+    brelvo_window_appears 1.0
+    wizard_ended_with_0
+    cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe was changed"
     ;;
 killed)
     start_server --hold-after $(($(stat -c %s "$new_brelvo") / 2))

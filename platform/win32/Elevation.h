@@ -1,0 +1,51 @@
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+// Raised rights for a Brelvo folder this user may not change (as under
+// Program Files): the wizard starts itself again elevated and waits,
+// invisible, while that instance does the update; Brelvo itself is then
+// started by the waiting instance, with the user's own rights.
+
+// The one argument of the elevated instance. It only keeps that instance
+// from asking again and hands Brelvo's start back; it names nothing.
+constexpr char ElevatedMarker[] = "--brelvo-upgrade-elevated";
+// The elevated instance's end when the Run step asked for Brelvo.
+constexpr DWORD StartBrelvoExitCode = 0x4252;
+// The program that the elevated instance hands back.
+constexpr char BrelvoCommandLine[] = "Brelvo.exe";
+
+enum class StartRole {
+    Alone,            // shows the window and starts Brelvo itself
+    AskForElevation,  // starts itself again elevated and waits for it
+    Elevated,         // shows the window and hands Brelvo's start back
+};
+// folderProbe is ProbeFolderChange's answer for the wizard's folder; marked
+// whether the command line is the marker alone.
+StartRole ChooseStartRole(DWORD folderProbe, bool elevated, bool marked);
+
+enum class AfterElevation {
+    ShowWindow,   // not started (declined, or impossible): the wizard as it is
+    StartBrelvo,  // the elevated instance's Run step asked for Brelvo
+    End,          // it ended otherwise
+};
+// startError is 0 when the elevated instance ran, then exitCode is its end.
+AfterElevation ChooseAfterElevation(DWORD startError, DWORD exitCode);
+
+// The request for the elevated start of program (this executable), in folder.
+SHELLEXECUTEINFOW ElevatedStartRequest(const std::wstring& program, const std::wstring& folder);
+
+// Before the window system: decides this start's role and, to ask for
+// elevation, starts the elevated instance and waits for it, then starts
+// Brelvo if it asks and ends the process. Returns only when this instance
+// is to show the window.
+void ElevateWhereTheFolderNeedsIt(int argc, char** argv);
+
+// In the elevated instance, the Run step's start of Brelvo is handed back
+// and nothing else is started: true when commandLine was taken so.
+bool HandProgramStartBack(const std::wstring& commandLine);
+// The exit code the process ends with when the program ends with exitCode.
+int ProcessExitCode(int exitCode);
