@@ -80,6 +80,14 @@ ask() {
 }
 state_of() { sed -n "s/^$1=//p" "$folder/state"; }
 
+# Asks for the keyboard for the wizard's window: under Wine it takes keys
+# once the window manager has made it the active window; without a window
+# manager the focus is set directly.
+activate() {
+    { timeout 10 xdotool windowactivate --sync "$window" || timeout 10 xdotool windowfocus --sync "$window"; } \
+        2>/dev/null || true
+}
+
 # One row; false, after saying why, when it does not hold.
 run_row() {
     local server_mode=$1 keys=$2 focus=$3 page=$4 place=$5 outcome=$6
@@ -113,9 +121,8 @@ run_row() {
     owner=$(xdotool getwindowpid "$window")
     pids+=("$owner")
     # Keys reach it once it has the keyboard, a moment after it shows.
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
     local deadline=$((SECONDS + 30))
-    until ask; do
+    until activate; ask; do
         ((SECONDS < deadline)) || { fail_row "the wizard did not answer after it started"; return 1; }
     done
 
