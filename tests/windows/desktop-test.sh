@@ -70,7 +70,12 @@ minisign -S -s "$secret_key" -m "$work/served/$url_path" >/dev/null
 
 [[ $scenario != elevation ]] || cp "$limited_start" "$work/limited-start.exe"
 if [[ $scenario == no-rights || $scenario == elevation ]]; then
-    chattr +i "$folder" || fail "cannot make the folder immutable"
+    # Wine, run by root, writes read-only folders: an immutable one stops it.
+    # That takes root and a file system with the attribute.
+    if ! chattr +i "$folder" 2>/dev/null; then
+        echo "windows desktop test ($scenario): not run: this user or file system cannot make a folder immutable" >&2
+        exit 77
+    fi
 fi
 
 # Serves the update; --hold-after stops half way.
