@@ -3,6 +3,8 @@
 # cmake -DSOURCE=folder -P UpdateAddressTest.cmake
 include(${SOURCE}/cmake/UpdateAddress.cmake)
 
+include(${CMAKE_CURRENT_LIST_DIR}/JudgeFault.cmake)
+
 set(rows
     "http://update.brelvo.example/files/Update/Tandrel/Brelvo.exe|"
     "https://update.brelvo.example/Brelvo.exe|"
@@ -29,16 +31,7 @@ foreach(row IN LISTS rows)
     math(EXPR start "${bar} + 1")
     string(SUBSTRING "${row}" ${start} -1 expected)
     brelvo_update_url_fault("${url}" fault)
-    if(expected STREQUAL "")
-        if(NOT fault STREQUAL "")
-            string(APPEND wrong "\n  ${url}: refused (${fault})")
-        endif()
-    else()
-        string(FIND "${fault}" "${expected}" found)
-        if(NOT found EQUAL 0)
-            string(APPEND wrong "\n  ${url}: \"${fault}\", expected \"${expected}...\"")
-        endif()
-    endif()
+    brelvo_judge_fault("${url}" "${fault}" "${expected}")
 endforeach()
 if(NOT wrong STREQUAL "")
     message(FATAL_ERROR "update addresses judged wrongly:${wrong}")

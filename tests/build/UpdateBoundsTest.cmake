@@ -5,6 +5,8 @@
 cmake_policy(SET CMP0007 NEW)
 include(${SOURCE}/cmake/UpdateBounds.cmake)
 
+include(${CMAKE_CURRENT_LIST_DIR}/JudgeFault.cmake)
+
 set(rows
     "30,268435456,|"
     "1,2147483647,1767225600|"
@@ -30,16 +32,7 @@ foreach(row IN LISTS rows)
     list(GET values 1 largest)
     list(GET values 2 minimum)
     brelvo_update_bounds_fault("${deadline}" "${largest}" "${minimum}" fault)
-    if(expected STREQUAL "")
-        if(NOT fault STREQUAL "")
-            string(APPEND wrong "\n  ${settings}: refused (${fault})")
-        endif()
-    else()
-        string(FIND "${fault}" "${expected}" found)
-        if(NOT found EQUAL 0)
-            string(APPEND wrong "\n  ${settings}: \"${fault}\", expected \"${expected}...\"")
-        endif()
-    endif()
+    brelvo_judge_fault("${settings}" "${fault}" "${expected}")
 endforeach()
 if(NOT wrong STREQUAL "")
     message(FATAL_ERROR "The bounds check decided wrongly:${wrong}")
