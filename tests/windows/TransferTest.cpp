@@ -111,6 +111,43 @@ public:
 };
 
 // A folder of its own that holds an old Brelvo.exe.
+// A program started from a file, ended and closed when this goes, also when
+// an assertion ends the test early.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::filesystem::path& file) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        const std::wstring program = file.wstring();
+        std::wstring commandLine = L"\"" + program + L"\"";
+        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &Process)) {
+            Process = {};
+        }
+    }
+    ~RunningProgram() { End(); }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Started() const { return Process.hProcess != nullptr; }
+    HANDLE Handle() const { return Process.hProcess; }
+    DWORD Id() const { return Process.dwProcessId; }
+    // Ends it and waits for it, at most ten seconds.
+    void End() {
+        if (Process.hProcess == nullptr) {
+            return;
+        }
+        TerminateProcess(Process.hProcess, 0);
+        WaitForSingleObject(Process.hProcess, 10000);
+        CloseHandle(Process.hThread);
+        CloseHandle(Process.hProcess);
+        Process = {};
+    }
+
+private:
+    PROCESS_INFORMATION Process{};
+};
+
 class WindowsTransfer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -277,23 +314,15 @@ TEST_F(WindowsTransfer, ARunningBrelvoFailsTheDownloadBeforeAnyTraffic) {
     std::filesystem::copy_file(TEST_RUNNING_PROGRAM, Folder / "Brelvo.exe",
                                std::filesystem::copy_options::overwrite_existing);
     const std::string running = ReadAll(Folder / "Brelvo.exe");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    const std::wstring program = (Folder / "Brelvo.exe").wstring();
-    std::wstring commandLine = L"\"" + program + L"\"";
-    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
-    WaitForInputIdle(process.hProcess, 10000);
+    RunningProgram brelvo(Folder / "Brelvo.exe");
+    ASSERT_TRUE(brelvo.Started());
+    WaitForInputIdle(brelvo.Handle(), 10000);
 
     const std::string path = "/ok/running-" + std::to_string(GetCurrentProcessId()) + "/Brelvo.exe";
     TestDownload download(Url("http", "fault", path), Folder.wstring());
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
-    TerminateProcess(process.hProcess, 0);
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    brelvo.End();
 
     EXPECT_EQ(Recorded.back().Code, Failed);
     EXPECT_EQ(Recorded.back().Value, FailureDisk);
@@ -373,15 +402,10 @@ TEST_F(WindowsTransfer, ABrelvoHeldForAMomentAtTheEndIsReplacedOnceFree) {
 // belongs to a process created after the file was last written goes, one
 // written since that process was created stays.
 TEST_F(WindowsTransfer, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
     std::filesystem::copy_file(TEST_RUNNING_PROGRAM, Folder / "Other.exe");
-    const std::wstring program = (Folder / "Other.exe").wstring();
-    std::wstring commandLine = L"\"" + program + L"\"";
-    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
-    const std::wstring owner = std::to_wstring(process.dwProcessId);
+    RunningProgram other(Folder / "Other.exe");
+    ASSERT_TRUE(other.Started());
+    const std::wstring owner = std::to_wstring(other.Id());
     const std::wstring ofAnother = L".Brelvo.exe." + owner + L"-0123abcd.brelvo-part";
     const std::wstring ofItsOwn = L".Brelvo.exe." + owner + L"-4567cdef.brelvo-part";
     std::ofstream(Folder / ofAnother) << "left over";
@@ -403,10 +427,7 @@ TEST_F(WindowsTransfer, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
     TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
-    TerminateProcess(process.hProcess, 0);
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    other.End();
     EXPECT_EQ(Recorded.back().Code, Finished);
     EXPECT_EQ(Entries(), (std::vector<std::wstring>{ofItsOwn, L"Brelvo.exe", L"Brelvo.exe.minisig", L"Other.exe"}));
 }
