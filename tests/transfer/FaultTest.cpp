@@ -10,7 +10,7 @@
 #include <chrono>
 
 #include "FaultServerTest.h"
-#include "tests/window/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 #include "TestEvents.h"
 #include "platform/Transfer.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/Runtime.h"
-#include "tests/window/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/BuildSettings.h"
 #include "platform/Runtime.h"
 #include "platform/win32/Controls.h"
-#include "tests/windows/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 #include "tests/windows/LoadedWindow.h"
 
 namespace {

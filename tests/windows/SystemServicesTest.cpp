@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/Runtime.h"
-#include "tests/windows/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 #include "tests/windows/LoadedWindow.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/Text.h"
 #include "platform/Transfer.h"
 #include "platform/win32/Win32Text.h"
-#include "tests/windows/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 
 namespace {
 
