@@ -87,7 +87,15 @@ Text GetBaseDirectory() {
         ReportFault(QStringLiteral("the base folder is unknown before the run time has started"));
         return {};
     }
-    QString folder = QCoreApplication::applicationDirPath();
+    std::error_code error;
+    const std::filesystem::path bytes = BaseFolderBytes(error);
+    if (error) {
+        ReportFault(QStringLiteral("the base folder is unknown: %1").arg(QString::fromStdString(error.message())));
+        return {};
+    }
+    // A name that is not UTF-8 arrives with U+FFFD in it, which the download
+    // refuses for the folder's name; Qt itself gives no folder at all there.
+    QString folder = Readable(bytes);
     while (folder.endsWith(QLatin1Char('/'))) {
         folder.chop(1);
     }
