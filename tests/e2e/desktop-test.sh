@@ -20,7 +20,8 @@
 # folder-name:  the user's folder is named in Latin-1, not in UTF-8, and its
 #               Brelvo notes the folder it was started in: Start is refused
 #               for the folder's name before anything is fetched, and Run
-#               starts the old Brelvo in that folder.
+#               starts the old Brelvo in that folder, not the one in the
+#               wizard's working folder.
 #
 # The wizard starts without any locale variables (as from cron, env -i or a
 # container) unless a case gives it some; the tools here read its UTF-8 title
@@ -65,6 +66,10 @@ if [[ $scenario == folder-name ]]; then
     printf '#!/bin/sh\nhere=$(dirname "$0")\npwd -P >"$here/brelvo-ran.part"\nmv "$here/brelvo-ran.part" "$here/brelvo-ran"\n' \
         >"$old_brelvo"
     chmod 755 "$old_brelvo"
+    # The wizard's working folder holds a Brelvo that must never be started.
+    mkdir "$work/decoy"
+    cp "$old_brelvo" "$work/decoy/Brelvo.exe"
+    cd "$work/decoy"
 fi
 mkdir -p "$folder" "$work/served/$(dirname "$url_path")"
 cp "$wizard" "$folder/brelvo-upgrade"
@@ -165,6 +170,7 @@ folder-name)
         fail "Run did not end the wizard: $(cat "$work/wizard.log")"
     expect_ended_with_zero 60 "after Run"
     wait_until 10 test -s "$folder/brelvo-ran" || fail "Run started no Brelvo: $(cat "$work/wizard.log")"
+    [[ ! -e $work/decoy/brelvo-ran ]] || fail "Run started the Brelvo of the working folder"
     (cd "$folder" && pwd -P) >"$work/own-folder"
     cmp -s "$folder/brelvo-ran" "$work/own-folder" ||
         fail "Brelvo started in $(cat -v "$folder/brelvo-ran"), not in $(cat -v "$work/own-folder")"
