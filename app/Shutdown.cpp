@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "app/AppState.h"
 #include "app/Entry.h"
+#include "download/AppState.h"
 #include "download/RecordValues.h"
 #include "platform/Transfer.h"
 

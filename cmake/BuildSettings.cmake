@@ -1,7 +1,7 @@
 # The build settings reach the code one way: the program links the object
 # library of its build variant, which compiles the settings' definitions with
 # the variant's values as compile definitions. The rest of the code is the
-# same in every variant and reads them as constants (app/BuildSettings.h,
+# same in every variant and reads them as constants (settings/BuildSettings.h,
 # platform/transfer/Trust.h).
 
 # A C string literal of value.
@@ -22,7 +22,7 @@ endfunction()
 function(brelvo_build_settings name)
     cmake_parse_arguments(PARSE_ARGV 1 arg ""
         "UPDATE_URL;ANONYMOUS_PASSWORD;UPDATE_PUBLIC_KEY;ALLOW_UNSIGNED_UPDATES;CERTIFICATE_AUTHORITIES;DOWNLOAD_DEADLINE_SECONDS;LARGEST_UPDATE;MINIMUM_RELEASE_TIMESTAMP;HEADER_TIMEOUT_SECONDS" "")
-    set(wizard_settings ${PROJECT_SOURCE_DIR}/app/BuildSettings.cpp)
+    set(wizard_settings ${PROJECT_SOURCE_DIR}/settings/BuildSettings.cpp)
     add_library(${name} OBJECT ${wizard_settings} ${PROJECT_SOURCE_DIR}/platform/transfer/TrustSettings.cpp)
     # The wizard's settings are texts of its window and record.
     set_source_files_properties(${wizard_settings} TARGET_DIRECTORY ${name}

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/AppState.h"
+#include "download/AppState.h"
 #include "platform/Runtime.h"
 #include "platform/Transfer.h"
 

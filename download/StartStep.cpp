@@ -1,6 +1,6 @@
 #include "download/StartStep.h"
 
-#include "app/AppState.h"
+#include "download/AppState.h"
 #include "download/DownloadEvents.h"
 #include "download/RecordValues.h"
 #include "platform/Runtime.h"

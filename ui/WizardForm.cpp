@@ -2,10 +2,10 @@
 
 #include <iterator>
 
-#include "app/BuildSettings.h"
 #include "download/ProgressDisplay.h"
 #include "download/StartStep.h"
 #include "platform/Runtime.h"
+#include "settings/BuildSettings.h"
 #include "ui/Navigation.h"
 
 namespace {

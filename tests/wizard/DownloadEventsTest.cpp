@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/AppState.h"
+#include "download/AppState.h"
 #include "download/DownloadEvents.h"
 #include "download/ProgressDisplay.h"
 #include "platform/Runtime.h"

@@ -1,4 +1,4 @@
-#include "app/BuildSettings.h"
+#include "settings/BuildSettings.h"
 
 // The values are compile definitions of the build variant; constant
 // initialisation, so that the window description may read them.
