@@ -3,7 +3,7 @@
 #include "app/Entry.h"
 #include "download/AppState.h"
 #include "download/RecordValues.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 void ShutdownRoutine() {
     DownloadSettings* settings = AppState.Settings;

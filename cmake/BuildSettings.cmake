@@ -2,7 +2,7 @@
 # library of its build variant, which compiles the settings' definitions with
 # the variant's values as compile definitions. The rest of the code is the
 # same in every variant and reads them as constants (settings/BuildSettings.h,
-# platform/transfer/Trust.h).
+# transfer/Trust.h).
 
 # A C string literal of value.
 function(brelvo_c_string out value)
@@ -23,7 +23,7 @@ function(brelvo_build_settings name)
     cmake_parse_arguments(PARSE_ARGV 1 arg ""
         "UPDATE_URL;ANONYMOUS_PASSWORD;UPDATE_PUBLIC_KEY;ALLOW_UNSIGNED_UPDATES;CERTIFICATE_AUTHORITIES;DOWNLOAD_DEADLINE_SECONDS;LARGEST_UPDATE;MINIMUM_RELEASE_TIMESTAMP;HEADER_TIMEOUT_SECONDS" "")
     set(wizard_settings ${PROJECT_SOURCE_DIR}/settings/BuildSettings.cpp)
-    add_library(${name} OBJECT ${wizard_settings} ${PROJECT_SOURCE_DIR}/platform/transfer/TrustSettings.cpp)
+    add_library(${name} OBJECT ${wizard_settings} ${PROJECT_SOURCE_DIR}/transfer/TrustSettings.cpp)
     # The wizard's settings are texts of its window and record.
     set_source_files_properties(${wizard_settings} TARGET_DIRECTORY ${name}
         PROPERTIES COMPILE_OPTIONS -fexec-charset=GB18030)

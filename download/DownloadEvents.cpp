@@ -4,7 +4,7 @@
 
 #include "download/AppState.h"
 #include "platform/Runtime.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "download/AppState.h"
 #include "platform/Runtime.h"
 #include "platform/Text.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

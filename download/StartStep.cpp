@@ -5,7 +5,7 @@
 #include "download/RecordValues.h"
 #include "platform/Runtime.h"
 #include "platform/Text.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 void StartStep() {
     Text preparedUrl;

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the maker of a build decides for the wizard; the transfer library's
-// part is in platform/transfer/Trust.h. Each build variant links an object
+// part is in transfer/Trust.h. Each build variant links an object
 // that defines them (cmake/BuildSettings.cmake). Texts are GB18030.
 
 // The address of the newest Brelvo.exe, the content of 编辑框1.

@@ -8,8 +8,8 @@
 #include "download/DownloadEvents.h"
 #include "download/ProgressDisplay.h"
 #include "platform/Runtime.h"
-#include "platform/Transfer.h"
 #include "tests/wizard/WizardFixture.h"
+#include "transfer/Transfer.h"
 
 namespace {
 
