@@ -5,7 +5,8 @@
 #include <string_view>
 
 // The record's texts are GB18030 (on Windows GBK, as the run time there
-// hands them over); curl and the file system take UTF-8.
+// hands them over); curl and the file system take UTF-8. A text that is not
+// valid in its encoding is refused, never mended (platform/InvalidText.h).
 
 // The text in UTF-8; empty when it is not valid GB18030. A null text is "".
 std::optional<std::string> Gb18030ToUtf8(const char* text);

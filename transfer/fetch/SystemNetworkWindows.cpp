@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/Fault.h"
-#include "transfer/WideText.h"
+#include "platform/windows/WindowsText.h"
 #include "transfer/fetch/CurlLibrary.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/Fault.h"
-#include "platform/win32/FolderProbe.h"
-#include "transfer/WideText.h"
+#include "platform/windows/FolderProbe.h"
+#include "platform/windows/WindowsText.h"
 #include "transfer/files/StagingFile.h"
 
 struct StagingFile::Handles {
@@ -18,19 +18,6 @@ struct StagingFile::Handles {
 };
 
 namespace {
-
-std::string SystemMessage(DWORD error) {
-    wchar_t* message = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::wstring text = length != 0 ? std::wstring(message, length) : std::wstring(L"error");
-    LocalFree(message);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) {
-        text.pop_back();
-    }
-    return Utf16ToUtf8(text) + " (" + std::to_string(error) + ")";
-}
 
 void ReportError(const char* action, const std::string& name, DWORD error = GetLastError()) {
     ReportFault(std::string("cannot ") + action + " " + name + ": " + SystemMessage(error));

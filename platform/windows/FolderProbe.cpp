@@ -1,4 +1,4 @@
-#include "platform/win32/FolderProbe.h"
+#include "platform/windows/FolderProbe.h"
 
 DWORD ProbeFolderChange(const std::wstring& folder) {
     std::wstring base = folder;
