@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/Fault.h"
-#include "platform/Runtime.h"
-#include "platform/win32/Controls.h"
+#include "platform/runtime/WindowCore.h"
 #include "platform/win32/Win32Text.h"
+#include "platform/win32/Win32WindowSystem.h"
 
 namespace {
 
@@ -102,10 +102,8 @@ void Stack(HWND control) {
 // clicks, and the colours of the static ones. False for any other message.
 bool AnswerChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
-        const Control* control = FindControl(static_cast<UINT_PTR>(LOWORD(wParam)));
-        if (control != nullptr && control->Kind == ControlKind::Button && control->Click != nullptr &&
-            GetTickCount64() >= control->ClicksIgnoredUntil) {
-            control->Click();
+        if (Control* control = FindControl(static_cast<UINT_PTR>(LOWORD(wParam)))) {
+            TheWindowCore().Press(control);
         }
         result = 0;
         return true;
@@ -172,6 +170,7 @@ LRESULT CALLBACK WizardProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         case WM_NCDESTROY:
             // The controls are gone by now, and with them the last use of the fonts.
+            TheWindowCore().Forget();
             Controls.clear();
             ForgetFocus();
             for (HFONT font : Fonts) {
@@ -286,36 +285,6 @@ HWND MakeWindow(const WindowDescription& description) {
     return window;
 }
 
-// The window a control goes into: the client area, a page of a tab control
-// or another control. Null, after a report, for a parent that cannot hold it.
-HWND ParentOf(const ControlDescription& control) {
-    const std::string name = Utf8(control.Name);
-    if (control.Parent == nullptr) {
-        if (control.Page != -1) {
-            ReportFault("control " + name + " is on no tab control; its page is ignored");
-        }
-        return Wizard;
-    }
-    const Control* parent = FindControl(std::string(control.Parent));
-    if (parent == nullptr || parent->Kind == ControlKind::Timer) {
-        ReportFault("control " + name + " is left out: its parent " + Utf8(control.Parent) +
-                    " is no control made before it");
-        return nullptr;
-    }
-    if (parent->Kind != ControlKind::TabControl) {
-        if (control.Page != -1) {
-            ReportFault("control " + name + " lies in " + Utf8(control.Parent) + ", which has no pages; its page is ignored");
-        }
-        return parent->Window;
-    }
-    if (control.Page < 0 || control.Page >= static_cast<int>(parent->Pages.size())) {
-        ReportFault("control " + name + " is left out: " + Utf8(control.Parent) + " has no page " +
-                    std::to_string(control.Page));
-        return nullptr;
-    }
-    return parent->Pages[static_cast<std::size_t>(control.Page)];
-}
-
 struct WindowKind {
     const wchar_t* Class;
     DWORD Style;
@@ -362,12 +331,8 @@ void SetUp(Control& made, const ControlDescription& control) {
                                             area.right, area.bottom, window, nullptr, GetModuleHandleW(nullptr), nullptr);
                 made.Pages.push_back(page);
             }
-            if (control.CurrentPage < 0 || control.CurrentPage >= static_cast<int>(made.Pages.size())) {
-                ReportFault("control " + Utf8(control.Name) + " has no page " + std::to_string(control.CurrentPage) +
-                            " to start on");
-                made.CurrentPage = -1;
-            } else {
-                made.CurrentPage = control.CurrentPage;
+            made.CurrentPage = control.CurrentPage;
+            if (control.CurrentPage != -1) {
                 ShowWindow(made.Pages[static_cast<std::size_t>(control.CurrentPage)], SW_SHOW);
             }
             break;
@@ -381,7 +346,6 @@ void SetUp(Control& made, const ControlDescription& control) {
             SendMessageW(window, PBM_SETBARCOLOR, 0, BarColour);
             SendMessageW(window, PBM_SETRANGE32, control.RangeMinimum, control.RangeMaximum);
             SendMessageW(window, PBM_SETPOS, std::clamp(control.Position, control.RangeMinimum, control.RangeMaximum), 0);
-            made.WrittenPosition = control.Position;
             break;
         case ControlKind::CheckListBox: {
             SendMessageW(window, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
@@ -413,7 +377,6 @@ Control* MakeControl(const ControlDescription& control, HWND parent, UINT_PTR id
     made->Kind = control.Kind;
     made->Parent = parent;
     made->Identifier = identifier;
-    made->Click = control.Click;
     made->Tick = control.Tick;
     made->Interval = control.Interval;
     made->HasTextColour = control.HasTextColour;
@@ -476,50 +439,44 @@ Control* FindControl(UINT_PTR identifier) {
     return nullptr;
 }
 
-void LoadWindow(const WindowDescription& description) {
-    if (UserInterfaceThreadId() == 0) {
-        ReportFault("there is no window before the run time has started");
-        return;
-    }
-    if (Wizard != nullptr) {
-        ReportFault("the wizard window is loaded already");
-        return;
-    }
+NativeWindow& ThisWindowSystem() {
+    static Win32WindowSystem system;
+    return system;
+}
+
+bool Win32WindowSystem::WindowExists() const { return Wizard != nullptr; }
+
+bool Win32WindowSystem::MakeWindow(const WindowDescription& description) {
     if (!RegisterClasses(GetModuleHandleW(nullptr))) {
-        return;
+        return false;
     }
     HDC screen = GetDC(nullptr);
     Dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
+    Wizard = ::MakeWindow(description);
+    return Wizard != nullptr;
+}
 
-    Wizard = MakeWindow(description);
-    if (Wizard == nullptr) {
-        return;
-    }
-    for (int index = 0; index < description.ControlCount; ++index) {
-        const ControlDescription& control = description.Controls[index];
-        if (FindControl(std::string(control.Name)) != nullptr) {
-            ReportFault("control " + Utf8(control.Name) + " is left out: the name is taken");
-            continue;
-        }
-        HWND parent = ParentOf(control);
-        if (parent != nullptr) {
-            MakeControl(control, parent, FirstIdentifier + static_cast<UINT_PTR>(index));
-        }
-    }
+NativeControl Win32WindowSystem::MakeControl(const ControlDescription& control, NativeControl parent, int page) {
+    HWND container = parent == nullptr ? Wizard
+                     : page != -1      ? ControlOf(parent)->Pages[static_cast<std::size_t>(page)]
+                                       : ControlOf(parent)->Window;
+    return ::MakeControl(control, container, FirstIdentifier + static_cast<UINT_PTR>(Controls.size()));
+}
 
-    ShowWindow(Wizard, SW_SHOW);
+void Win32WindowSystem::ShowWindow() {
+    ::ShowWindow(Wizard, SW_SHOW);
     UpdateWindow(Wizard);
-    if (description.Created != nullptr) {
-        description.Created();
-    }
-    KeepFocusReachable(false);
-    for (const auto& control : Controls) {
-        if (control->Kind == ControlKind::Timer && SetTimer(Wizard, control->Identifier, control->Interval, nullptr) == 0) {
-            ReportFault("cannot start the timer " + Utf8(control->Name.c_str()) + ": " + SystemMessage(GetLastError()));
-        }
+}
+
+void Win32WindowSystem::StartTimer(NativeControl timer) {
+    const Control* control = ControlOf(timer);
+    if (SetTimer(Wizard, control->Identifier, control->Interval, nullptr) == 0) {
+        ReportFault("cannot start the timer " + Utf8(control->Name.c_str()) + ": " + SystemMessage(GetLastError()));
     }
 }
+
+void Win32WindowSystem::KeepFocusReachable(bool toFirst) { ::KeepFocusReachable(toFirst); }
 
 void HideWizardWindow() {
     if (Wizard == nullptr) {
