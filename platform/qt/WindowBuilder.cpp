@@ -23,14 +23,10 @@
 #include "platform/qt/Encoding.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/QtWindowSystem.h"
+#include "platform/runtime/Layout.h"
 #include "platform/runtime/WindowCore.h"
 
 namespace {
-
-// The description's outer size includes a frame of 3 pixels on each side and
-// a 26-pixel title bar above the client area.
-constexpr int FrameWidth = 3;
-constexpr int TitleBarHeight = 26;
 
 QPointer<QWidget> WizardWindowWidget;
 
@@ -65,11 +61,9 @@ QWidget* MakePages(const ControlDescription& control, QWidget* parent) {
 QWidget* MakeProgressBar(const ControlDescription& control, QWidget* parent) {
     auto* bar = new QProgressBar(parent);
     bar->setTextVisible(false);
-    // A dark groove, so that the yellow percentage lying on the bar reads on
-    // its empty part as well as on the filled one.
     QPalette palette = bar->palette();
-    palette.setColor(QPalette::Base, QColor(0x4a, 0x55, 0x62));
-    palette.setColor(QPalette::Highlight, QColor(0x1f, 0x6f, 0xc5));
+    palette.setColor(QPalette::Base, QColor::fromRgb(GrooveColour));
+    palette.setColor(QPalette::Highlight, QColor::fromRgb(BarColour));
     bar->setPalette(palette);
     bar->setRange(control.RangeMinimum, control.RangeMaximum);
     bar->setValue(std::clamp(control.Position, control.RangeMinimum, control.RangeMaximum));
@@ -166,7 +160,7 @@ QWidget* MakeWindow(const WindowDescription& description) {
     window->setWindowTitle(DecodeText(description.Title));
     window->setWindowIcon(LoadIcon(DecodeText(description.IconResource)));
     window->setFont(DefaultControlFont());
-    window->setFixedSize(description.Width - 2 * FrameWidth, description.Height - FrameWidth - TitleBarHeight);
+    window->setFixedSize(ClientWidth(description), ClientHeight(description));
     window->move(description.Left, description.Top);
     return window;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Fault.h"
+#include "platform/runtime/Layout.h"
 #include "platform/runtime/WindowCore.h"
 #include "platform/win32/Win32Text.h"
 #include "platform/win32/Win32WindowSystem.h"
@@ -18,20 +19,9 @@ constexpr wchar_t WindowClass[] = L"BrelvoWizard";
 constexpr wchar_t PagesClass[] = L"BrelvoPages";
 constexpr wchar_t PageClass[] = L"BrelvoPage";
 
-// The description's outer size includes a frame of 3 pixels on each side and
-// a 26-pixel title bar above the client area.
-constexpr int FrameWidth = 3;
-constexpr int TitleBarHeight = 26;
-// The layout is made for a font with 12-pixel lines; this character height
-// keeps the ten lines of the welcome text, and "100%", inside their labels.
-constexpr int DefaultPixelHeight = 11;
 // Destroys the window once the handler that asked for it has returned.
 constexpr UINT DestroyLater = WM_APP + 1;
 constexpr UINT_PTR FirstIdentifier = 1000;
-// The progress bar's dark groove, so that the yellow percentage on it reads
-// on its empty part as well as on the filled one.
-constexpr COLORREF GrooveColour = RGB(0x4a, 0x55, 0x62);
-constexpr COLORREF BarColour = RGB(0x1f, 0x6f, 0xc5);
 
 HWND Wizard = nullptr;
 std::vector<std::unique_ptr<Control>> Controls;
@@ -271,8 +261,7 @@ void SetIcon(HWND window, const char* resource) {
 HWND MakeWindow(const WindowDescription& description) {
     constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     constexpr DWORD extendedStyle = WS_EX_CONTROLPARENT;
-    RECT outer = {0, 0, Scale(description.Width - 2 * FrameWidth),
-                  Scale(description.Height - FrameWidth - TitleBarHeight)};
+    RECT outer = {0, 0, Scale(ClientWidth(description)), Scale(ClientHeight(description))};
     AdjustWindowRectEx(&outer, style, FALSE, extendedStyle);
     HWND window = CreateWindowExW(extendedStyle, WindowClass, DecodeText(description.Title).c_str(), style,
                                   description.Left, description.Top, outer.right - outer.left,
@@ -342,8 +331,8 @@ void SetUp(Control& made, const ControlDescription& control) {
             break;
         case ControlKind::ProgressBar:
             SetWindowTheme(window, L" ", L" ");
-            SendMessageW(window, PBM_SETBKCOLOR, 0, GrooveColour);
-            SendMessageW(window, PBM_SETBARCOLOR, 0, BarColour);
+            SendMessageW(window, PBM_SETBKCOLOR, 0, ColourOf(GrooveColour));
+            SendMessageW(window, PBM_SETBARCOLOR, 0, ColourOf(BarColour));
             SendMessageW(window, PBM_SETRANGE32, control.RangeMinimum, control.RangeMaximum);
             SendMessageW(window, PBM_SETPOS, std::clamp(control.Position, control.RangeMinimum, control.RangeMaximum), 0);
             break;
