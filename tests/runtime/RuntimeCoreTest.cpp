@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/runtime/ControlRules.h"
+#include "platform/runtime/ShutdownOnce.h"
 #include "platform/runtime/WindowCore.h"
 #include "tests/window/CapturedStderr.h"
 
@@ -402,6 +403,21 @@ TEST_F(Core, AButtonJustShownIgnoresClicksForTheDoubleClickInterval) {
     quickCore.Press(quick.Named("check"));
     quickCore.Press(Native.Named("button"));
     EXPECT_EQ(Clicks.size(), 2u);
+}
+
+int ShutdownRuns = 0;
+
+TEST(ShutdownOnce, RunsTheRoutineForTheFirstCallerOnlyEvenFromInsideIt) {
+    RegisterShutdownRoutine([] {
+        // The routine's own way out ends the program again (a few times at
+        // most, should it run anew each time).
+        if (++ShutdownRuns < 3) {
+            RunShutdownRoutineOnce();
+        }
+    });
+    RunShutdownRoutineOnce();
+    RunShutdownRoutineOnce();
+    EXPECT_EQ(ShutdownRuns, 1);
 }
 
 }  // namespace
