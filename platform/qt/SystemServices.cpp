@@ -1,14 +1,20 @@
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QProcess>
+#include <filesystem>
 
 #include "platform/qt/Encoding.h"
 #include "platform/Runtime.h"
+#include "platform/runtime/ProgramPlace.h"
 
 namespace {
 
 QString BaseDirectory() { return QCoreApplication::applicationDirPath(); }
+
+// File names in the bytes the system knows them by, and back.
+std::filesystem::path PathOf(const QString& name) { return QFile::encodeName(name).toStdString(); }
+QString NameOf(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
 }  // namespace
 
@@ -36,14 +42,12 @@ void RunProgram(const char* commandLine, bool wait) {
         ReportFault(QStringLiteral("there is no program to start in an empty command line"));
         return;
     }
-    // A bare or relative name means a file of the base folder, never one
-    // found on the search path or in the working directory.
+    const QString name = arguments.takeFirst();
+    const ProgramPlace place = PlaceProgram(PathOf(BaseDirectory()), PathOf(name), QDir::isAbsolutePath(name));
     QProcess process;
-    process.setProgram(QDir::cleanPath(QDir(BaseDirectory()).absoluteFilePath(arguments.takeFirst())));
+    process.setProgram(QDir::cleanPath(NameOf(place.Program)));
     process.setArguments(arguments);
-    // A program that opens its files by relative names finds them beside
-    // itself, wherever the wizard was started from.
-    process.setWorkingDirectory(QFileInfo(process.program()).absolutePath());
+    process.setWorkingDirectory(QDir::cleanPath(NameOf(place.Folder)));
     if (!wait) {
         if (!process.startDetached()) {
             ReportFault(QStringLiteral("%1 is not started: %2").arg(process.program(), process.errorString()));
