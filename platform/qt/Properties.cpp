@@ -26,20 +26,20 @@ Text ToCaption(QString caption) { return EncodeText(caption.replace(QLatin1Char(
 
 }  // namespace
 
-bool QtWindowSystem::Started() const { return QCoreApplication::instance() != nullptr; }
+bool WindowSystem::Started() const { return QCoreApplication::instance() != nullptr; }
 
-bool QtWindowSystem::OnInterfaceThread() const {
+bool WindowSystem::OnInterfaceThread() const {
     const QCoreApplication* application = QCoreApplication::instance();
     return application != nullptr && QThread::currentThread() == application->thread();
 }
 
-std::string QtWindowSystem::MessageText(const char* text) const { return DecodeText(text).toUtf8().toStdString(); }
+std::string WindowSystem::MessageText(const char* text) const { return DecodeText(text).toUtf8().toStdString(); }
 
-std::chrono::milliseconds QtWindowSystem::DoubleClickInterval() const {
+std::chrono::milliseconds WindowSystem::DoubleClickInterval() const {
     return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
-std::int32_t QtWindowSystem::ReadNative(NativeControl control, Property property) {
+std::int32_t WindowSystem::ReadNative(NativeControl control, Property property) {
     switch (property) {
         case Property::Visible: return WidgetOf(control)->isHidden() ? 0 : 1;
         case Property::Disabled: return WidgetOf(control)->testAttribute(Qt::WA_ForceDisabled) ? 1 : 0;
@@ -52,7 +52,7 @@ std::int32_t QtWindowSystem::ReadNative(NativeControl control, Property property
     return 0;
 }
 
-void QtWindowSystem::WriteNative(NativeControl control, ControlKind, Property property, std::int32_t value) {
+void WindowSystem::WriteNative(NativeControl control, ControlKind, Property property, std::int32_t value) {
     switch (property) {
         case Property::Visible: WidgetOf(control)->setVisible(value != 0); break;
         case Property::Disabled: WidgetOf(control)->setEnabled(value == 0); break;
@@ -64,7 +64,7 @@ void QtWindowSystem::WriteNative(NativeControl control, ControlKind, Property pr
     }
 }
 
-Text QtWindowSystem::ReadNativeText(NativeControl control, ControlKind, Property property) {
+Text WindowSystem::ReadNativeText(NativeControl control, ControlKind, Property property) {
     if (property == Property::Content) {
         return EncodeText(static_cast<QLineEdit*>(WidgetOf(control))->text());
     }
@@ -74,7 +74,7 @@ Text QtWindowSystem::ReadNativeText(NativeControl control, ControlKind, Property
     return ToCaption(static_cast<QAbstractButton*>(WidgetOf(control))->text());
 }
 
-void QtWindowSystem::WriteNativeText(NativeControl control, ControlKind, Property property, const char* text) {
+void WindowSystem::WriteNativeText(NativeControl control, ControlKind, Property property, const char* text) {
     if (property == Property::Content) {
         static_cast<QLineEdit*>(WidgetOf(control))->setText(DecodeText(text));
     } else if (auto* label = qobject_cast<QLabel*>(ObjectOf(control))) {
@@ -84,6 +84,6 @@ void QtWindowSystem::WriteNativeText(NativeControl control, ControlKind, Propert
     }
 }
 
-Text QtWindowSystem::ListItemText(NativeControl list, std::int32_t index) {
+Text WindowSystem::ListItemText(NativeControl list, std::int32_t index) {
     return EncodeText(static_cast<QListWidget*>(WidgetOf(list))->item(index)->text());
 }

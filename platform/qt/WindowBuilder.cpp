@@ -167,14 +167,9 @@ QWidget* MakeWindow(const WindowDescription& description) {
 
 }  // namespace
 
-NativeWindow& ThisWindowSystem() {
-    static QtWindowSystem system;
-    return system;
-}
+bool WindowSystem::WindowExists() const { return !WizardWindowWidget.isNull(); }
 
-bool QtWindowSystem::WindowExists() const { return !WizardWindowWidget.isNull(); }
-
-bool QtWindowSystem::MakeWindow(const WindowDescription& description) {
+bool WindowSystem::MakeWindow(const WindowDescription& description) {
     // The loop ends when the window is gone, not when it is merely hidden.
     QApplication::setQuitOnLastWindowClosed(false);
     WizardWindowWidget = ::MakeWindow(description);
@@ -185,7 +180,7 @@ bool QtWindowSystem::MakeWindow(const WindowDescription& description) {
     return true;
 }
 
-NativeControl QtWindowSystem::MakeControl(const ControlDescription& control, NativeControl parent, int page) {
+NativeControl WindowSystem::MakeControl(const ControlDescription& control, NativeControl parent, int page) {
     QWidget* container = parent == nullptr ? WizardWindowWidget.data() : static_cast<QWidget*>(ObjectOf(parent));
     if (page != -1) {
         container = static_cast<QStackedWidget*>(container)->widget(page);
@@ -204,11 +199,11 @@ NativeControl QtWindowSystem::MakeControl(const ControlDescription& control, Nat
     return ControlOf(widget);
 }
 
-void QtWindowSystem::ShowWindow() { WizardWindowWidget->show(); }
+void WindowSystem::ShowWindow() { WizardWindowWidget->show(); }
 
-void QtWindowSystem::StartTimer(NativeControl timer) { static_cast<QTimer*>(ObjectOf(timer))->start(); }
+void WindowSystem::StartTimer(NativeControl timer) { static_cast<QTimer*>(ObjectOf(timer))->start(); }
 
-void QtWindowSystem::KeepFocusReachable(bool toFirst) { ::KeepFocusReachable(toFirst); }
+void WindowSystem::KeepFocusReachable(bool toFirst) { ::KeepFocusReachable(toFirst); }
 
 void HideWizardWindow() {
     if (WizardWindowWidget.isNull()) {

@@ -51,6 +51,3 @@ public:
     virtual void WriteNativeText(NativeControl control, ControlKind kind, Property property, const char* text) = 0;
     virtual Text ListItemText(NativeControl list, std::int32_t index) = 0;
 };
-
-// The window system of this build, which the run time's calls go to.
-NativeWindow& ThisWindowSystem();

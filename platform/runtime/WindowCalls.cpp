@@ -1,9 +1,11 @@
 // The run time's window calls, made by the shared half over this build's
 // window system.
 #include "platform/runtime/WindowCore.h"
+#include "platform/runtime/WindowSystem.h"
 
 WindowCore& TheWindowCore() {
-    static WindowCore core(ThisWindowSystem());
+    static WindowSystem system;
+    static WindowCore core(system);
     return core;
 }
 

@@ -59,5 +59,5 @@ private:
     std::vector<Made> Controls;
 };
 
-// The wizard window of this program, over ThisWindowSystem().
+// The wizard window of this program, over this build's WindowSystem.
 WindowCore& TheWindowCore();

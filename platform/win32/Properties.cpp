@@ -43,19 +43,19 @@ void ShowPage(Control& pages, int page) {
 
 }  // namespace
 
-bool Win32WindowSystem::Started() const { return UserInterfaceThreadId() != 0; }
+bool WindowSystem::Started() const { return UserInterfaceThreadId() != 0; }
 
-bool Win32WindowSystem::OnInterfaceThread() const {
+bool WindowSystem::OnInterfaceThread() const {
     return UserInterfaceThreadId() != 0 && GetCurrentThreadId() == UserInterfaceThreadId();
 }
 
-std::string Win32WindowSystem::MessageText(const char* text) const { return Utf8(text); }
+std::string WindowSystem::MessageText(const char* text) const { return Utf8(text); }
 
-std::chrono::milliseconds Win32WindowSystem::DoubleClickInterval() const {
+std::chrono::milliseconds WindowSystem::DoubleClickInterval() const {
     return std::chrono::milliseconds(GetDoubleClickTime());
 }
 
-std::int32_t Win32WindowSystem::ReadNative(NativeControl control, Property property) {
+std::int32_t WindowSystem::ReadNative(NativeControl control, Property property) {
     const Control* target = ControlOf(control);
     const LONG_PTR style = GetWindowLongPtrW(target->Window, GWL_STYLE);
     switch (property) {
@@ -70,7 +70,7 @@ std::int32_t Win32WindowSystem::ReadNative(NativeControl control, Property prope
     return 0;
 }
 
-void Win32WindowSystem::WriteNative(NativeControl control, ControlKind, Property property, std::int32_t value) {
+void WindowSystem::WriteNative(NativeControl control, ControlKind, Property property, std::int32_t value) {
     Control* target = ControlOf(control);
     switch (property) {
         case Property::Visible: ::ShowWindow(target->Window, value != 0 ? SW_SHOWNA : SW_HIDE); break;
@@ -87,14 +87,14 @@ void Win32WindowSystem::WriteNative(NativeControl control, ControlKind, Property
     }
 }
 
-Text Win32WindowSystem::ReadNativeText(NativeControl control, ControlKind, Property) {
+Text WindowSystem::ReadNativeText(NativeControl control, ControlKind, Property) {
     HWND window = ControlOf(control)->Window;
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return EncodeText(text);
 }
 
-void Win32WindowSystem::WriteNativeText(NativeControl control, ControlKind kind, Property, const char* text) {
+void WindowSystem::WriteNativeText(NativeControl control, ControlKind kind, Property, const char* text) {
     HWND window = ControlOf(control)->Window;
     SetWindowTextW(window, DecodeText(text).c_str());
     if (kind == ControlKind::TransparentLabel) {
@@ -102,7 +102,7 @@ void Win32WindowSystem::WriteNativeText(NativeControl control, ControlKind kind,
     }
 }
 
-Text Win32WindowSystem::ListItemText(NativeControl list, std::int32_t index) {
+Text WindowSystem::ListItemText(NativeControl list, std::int32_t index) {
     // The list answers with as much of the text as fits.
     std::wstring text(256, L'\0');
     for (;;) {

@@ -428,14 +428,9 @@ Control* FindControl(UINT_PTR identifier) {
     return nullptr;
 }
 
-NativeWindow& ThisWindowSystem() {
-    static Win32WindowSystem system;
-    return system;
-}
+bool WindowSystem::WindowExists() const { return Wizard != nullptr; }
 
-bool Win32WindowSystem::WindowExists() const { return Wizard != nullptr; }
-
-bool Win32WindowSystem::MakeWindow(const WindowDescription& description) {
+bool WindowSystem::MakeWindow(const WindowDescription& description) {
     if (!RegisterClasses(GetModuleHandleW(nullptr))) {
         return false;
     }
@@ -446,26 +441,26 @@ bool Win32WindowSystem::MakeWindow(const WindowDescription& description) {
     return Wizard != nullptr;
 }
 
-NativeControl Win32WindowSystem::MakeControl(const ControlDescription& control, NativeControl parent, int page) {
+NativeControl WindowSystem::MakeControl(const ControlDescription& control, NativeControl parent, int page) {
     HWND container = parent == nullptr ? Wizard
                      : page != -1      ? ControlOf(parent)->Pages[static_cast<std::size_t>(page)]
                                        : ControlOf(parent)->Window;
     return ::MakeControl(control, container, FirstIdentifier + static_cast<UINT_PTR>(Controls.size()));
 }
 
-void Win32WindowSystem::ShowWindow() {
+void WindowSystem::ShowWindow() {
     ::ShowWindow(Wizard, SW_SHOW);
     UpdateWindow(Wizard);
 }
 
-void Win32WindowSystem::StartTimer(NativeControl timer) {
+void WindowSystem::StartTimer(NativeControl timer) {
     const Control* control = ControlOf(timer);
     if (SetTimer(Wizard, control->Identifier, control->Interval, nullptr) == 0) {
         ReportFault("cannot start the timer " + Utf8(control->Name.c_str()) + ": " + SystemMessage(GetLastError()));
     }
 }
 
-void Win32WindowSystem::KeepFocusReachable(bool toFirst) { ::KeepFocusReachable(toFirst); }
+void WindowSystem::KeepFocusReachable(bool toFirst) { ::KeepFocusReachable(toFirst); }
 
 void HideWizardWindow() {
     if (Wizard == nullptr) {
