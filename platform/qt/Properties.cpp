@@ -39,29 +39,24 @@ std::chrono::milliseconds WindowSystem::DoubleClickInterval() const {
     return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
-std::int32_t WindowSystem::ReadNative(NativeControl control, Property property) {
-    switch (property) {
-        case Property::Visible: return WidgetOf(control)->isHidden() ? 0 : 1;
-        case Property::Disabled: return WidgetOf(control)->testAttribute(Qt::WA_ForceDisabled) ? 1 : 0;
-        case Property::CurrentPage: return static_cast<QStackedWidget*>(WidgetOf(control))->currentIndex();
-        case Property::Position:
-        case Property::Caption:
-        case Property::Content:
-            break;
-    }
-    return 0;
+bool WindowSystem::IsShown(NativeControl control) { return !WidgetOf(control)->isHidden(); }
+
+bool WindowSystem::IsDisabled(NativeControl control) { return WidgetOf(control)->testAttribute(Qt::WA_ForceDisabled); }
+
+void WindowSystem::Show(NativeControl control, bool shown) { WidgetOf(control)->setVisible(shown); }
+
+void WindowSystem::Disable(NativeControl control, bool disabled) { WidgetOf(control)->setEnabled(!disabled); }
+
+void WindowSystem::ShowPosition(NativeControl bar, std::int32_t position) {
+    static_cast<QProgressBar*>(WidgetOf(bar))->setValue(position);
 }
 
-void WindowSystem::WriteNative(NativeControl control, ControlKind, Property property, std::int32_t value) {
-    switch (property) {
-        case Property::Visible: WidgetOf(control)->setVisible(value != 0); break;
-        case Property::Disabled: WidgetOf(control)->setEnabled(value == 0); break;
-        case Property::Position: static_cast<QProgressBar*>(WidgetOf(control))->setValue(value); break;
-        case Property::CurrentPage: static_cast<QStackedWidget*>(WidgetOf(control))->setCurrentIndex(value); break;
-        case Property::Caption:
-        case Property::Content:
-            break;
-    }
+int WindowSystem::CurrentPage(NativeControl tabControl) {
+    return static_cast<QStackedWidget*>(WidgetOf(tabControl))->currentIndex();
+}
+
+void WindowSystem::ShowPage(NativeControl tabControl, int page) {
+    static_cast<QStackedWidget*>(WidgetOf(tabControl))->setCurrentIndex(page);
 }
 
 Text WindowSystem::ReadNativeText(NativeControl control, ControlKind, Property property) {

@@ -42,10 +42,16 @@ public:
     virtual void StartTimer(NativeControl timer) = 0;
     virtual void KeepFocusReachable(bool toFirst) = 0;
 
-    // Visible, Disabled and CurrentPage; Position is kept by the shared half.
-    virtual std::int32_t ReadNative(NativeControl control, Property property) = 0;
-    // Visible, Disabled, CurrentPage and Position.
-    virtual void WriteNative(NativeControl control, ControlKind kind, Property property, std::int32_t value) = 0;
+    // The control's own flags, whatever the windows it lies in.
+    virtual bool IsShown(NativeControl control) = 0;
+    virtual bool IsDisabled(NativeControl control) = 0;
+    virtual void Show(NativeControl control, bool shown) = 0;
+    virtual void Disable(NativeControl control, bool disabled) = 0;
+    // A progress bar's position, within its range.
+    virtual void ShowPosition(NativeControl bar, std::int32_t position) = 0;
+    // A tab control's page: the one shown (-1: none), and one to show.
+    virtual int CurrentPage(NativeControl tabControl) = 0;
+    virtual void ShowPage(NativeControl tabControl, int page) = 0;
     // Caption and Content.
     virtual Text ReadNativeText(NativeControl control, ControlKind kind, Property property) = 0;
     virtual void WriteNativeText(NativeControl control, ControlKind kind, Property property, const char* text) = 0;

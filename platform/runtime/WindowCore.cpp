@@ -139,10 +139,16 @@ std::int32_t WindowCore::Read(const char* control, Property property) {
     if (target == nullptr) {
         return 0;
     }
-    if (property == Property::Position) {
-        return target->WrittenPosition;
+    switch (property) {
+        case Property::Visible: return Native.IsShown(target->Native) ? 1 : 0;
+        case Property::Disabled: return Native.IsDisabled(target->Native) ? 1 : 0;
+        case Property::Position: return target->WrittenPosition;
+        case Property::CurrentPage: return Native.CurrentPage(target->Native);
+        case Property::Caption:
+        case Property::Content:
+            break;
     }
-    return Native.ReadNative(target->Native, property);
+    return 0;
 }
 
 Text WindowCore::ReadText(const char* control, Property property) {
@@ -160,29 +166,27 @@ void WindowCore::Write(const char* control, Property property, std::int32_t valu
     }
     switch (property) {
         case Property::Visible:
-            if (value != 0 && target->Kind == ControlKind::Button &&
-                Native.ReadNative(target->Native, Property::Visible) == 0) {
+            if (value != 0 && target->Kind == ControlKind::Button && !Native.IsShown(target->Native)) {
                 target->Guard.IgnoreClicksFor(Native.DoubleClickInterval());
             }
-            Native.WriteNative(target->Native, target->Kind, property, value);
+            Native.Show(target->Native, value != 0);
             // A hidden or disabled control cannot keep the focus.
             Native.KeepFocusReachable(false);
             break;
         case Property::Disabled:
-            Native.WriteNative(target->Native, target->Kind, property, value);
+            Native.Disable(target->Native, value != 0);
             Native.KeepFocusReachable(false);
             break;
         case Property::Position:
             target->WrittenPosition = value;
-            Native.WriteNative(target->Native, target->Kind, property,
-                               std::clamp(value, target->RangeMinimum, target->RangeMaximum));
+            Native.ShowPosition(target->Native, std::clamp(value, target->RangeMinimum, target->RangeMaximum));
             break;
         case Property::CurrentPage:
             if (value < 0 || value >= target->ItemCount) {
                 ReportFault("control " + Native.MessageText(control) + " has no page " + std::to_string(value));
                 break;
             }
-            Native.WriteNative(target->Native, target->Kind, property, value);
+            Native.ShowPage(target->Native, value);
             Native.KeepFocusReachable(true);
             break;
         case Property::Caption:

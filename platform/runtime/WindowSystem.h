@@ -18,8 +18,13 @@ public:
     void StartTimer(NativeControl timer) override;
     void KeepFocusReachable(bool toFirst) override;
 
-    std::int32_t ReadNative(NativeControl control, Property property) override;
-    void WriteNative(NativeControl control, ControlKind kind, Property property, std::int32_t value) override;
+    bool IsShown(NativeControl control) override;
+    bool IsDisabled(NativeControl control) override;
+    void Show(NativeControl control, bool shown) override;
+    void Disable(NativeControl control, bool disabled) override;
+    void ShowPosition(NativeControl bar, std::int32_t position) override;
+    int CurrentPage(NativeControl tabControl) override;
+    void ShowPage(NativeControl tabControl, int page) override;
     Text ReadNativeText(NativeControl control, ControlKind kind, Property property) override;
     void WriteNativeText(NativeControl control, ControlKind kind, Property property, const char* text) override;
     Text ListItemText(NativeControl list, std::int32_t index) override;

@@ -30,17 +30,6 @@ void RepaintPlace(HWND control) {
     }
 }
 
-void ShowPage(Control& pages, int page) {
-    // The new page first, so that nothing flickers through between them.
-    ShowWindow(pages.Pages[static_cast<std::size_t>(page)], SW_SHOW);
-    for (std::size_t index = 0; index < pages.Pages.size(); ++index) {
-        if (static_cast<int>(index) != page) {
-            ShowWindow(pages.Pages[index], SW_HIDE);
-        }
-    }
-    pages.CurrentPage = page;
-}
-
 }  // namespace
 
 bool WindowSystem::Started() const { return UserInterfaceThreadId() != 0; }
@@ -55,36 +44,39 @@ std::chrono::milliseconds WindowSystem::DoubleClickInterval() const {
     return std::chrono::milliseconds(GetDoubleClickTime());
 }
 
-std::int32_t WindowSystem::ReadNative(NativeControl control, Property property) {
-    const Control* target = ControlOf(control);
-    const LONG_PTR style = GetWindowLongPtrW(target->Window, GWL_STYLE);
-    switch (property) {
-        case Property::Visible: return (style & WS_VISIBLE) != 0 ? 1 : 0;
-        case Property::Disabled: return (style & WS_DISABLED) != 0 ? 1 : 0;
-        case Property::CurrentPage: return target->CurrentPage;
-        case Property::Position:
-        case Property::Caption:
-        case Property::Content:
-            break;
-    }
-    return 0;
+bool WindowSystem::IsShown(NativeControl control) {
+    return (GetWindowLongPtrW(ControlOf(control)->Window, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-void WindowSystem::WriteNative(NativeControl control, ControlKind, Property property, std::int32_t value) {
-    Control* target = ControlOf(control);
-    switch (property) {
-        case Property::Visible: ::ShowWindow(target->Window, value != 0 ? SW_SHOWNA : SW_HIDE); break;
-        case Property::Disabled: EnableWindow(target->Window, value == 0); break;
-        case Property::Position:
-            SendMessageW(target->Window, PBM_SETPOS, value, 0);
-            // The bar paints over whatever lies on it.
-            RepaintPlace(target->Window);
-            break;
-        case Property::CurrentPage: ShowPage(*target, value); break;
-        case Property::Caption:
-        case Property::Content:
-            break;
+bool WindowSystem::IsDisabled(NativeControl control) {
+    return (GetWindowLongPtrW(ControlOf(control)->Window, GWL_STYLE) & WS_DISABLED) != 0;
+}
+
+void WindowSystem::Show(NativeControl control, bool shown) {
+    ::ShowWindow(ControlOf(control)->Window, shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void WindowSystem::Disable(NativeControl control, bool disabled) { EnableWindow(ControlOf(control)->Window, !disabled); }
+
+void WindowSystem::ShowPosition(NativeControl bar, std::int32_t position) {
+    HWND window = ControlOf(bar)->Window;
+    SendMessageW(window, PBM_SETPOS, position, 0);
+    // The bar paints over whatever lies on it.
+    RepaintPlace(window);
+}
+
+int WindowSystem::CurrentPage(NativeControl tabControl) { return ControlOf(tabControl)->CurrentPage; }
+
+void WindowSystem::ShowPage(NativeControl tabControl, int page) {
+    Control& pages = *ControlOf(tabControl);
+    // The new page first, so that nothing flickers through between them.
+    ::ShowWindow(pages.Pages[static_cast<std::size_t>(page)], SW_SHOW);
+    for (std::size_t index = 0; index < pages.Pages.size(); ++index) {
+        if (static_cast<int>(index) != page) {
+            ::ShowWindow(pages.Pages[index], SW_HIDE);
+        }
     }
+    pages.CurrentPage = page;
 }
 
 Text WindowSystem::ReadNativeText(NativeControl control, ControlKind, Property) {

@@ -71,22 +71,23 @@ public:
     void StartTimer(NativeControl timer) override { Calls.push_back("start " + Of(timer)->Name); }
     void KeepFocusReachable(bool toFirst) override { Calls.push_back(toFirst ? "focus first" : "focus kept"); }
 
-    std::int32_t ReadNative(NativeControl control, Property property) override {
-        switch (property) {
-            case Property::Visible: return Of(control)->Visible ? 1 : 0;
-            case Property::Disabled: return Of(control)->Disabled ? 1 : 0;
-            case Property::CurrentPage: return Of(control)->CurrentPage;
-            default: ADD_FAILURE() << PropertyName(property) << " is not the window system's to read"; return 0;
-        }
+    bool IsShown(NativeControl control) override { return Of(control)->Visible; }
+    bool IsDisabled(NativeControl control) override { return Of(control)->Disabled; }
+    void Show(NativeControl control, bool shown) override {
+        Calls.push_back("show " + Of(control)->Name + (shown ? "" : " not"));
+        Of(control)->Visible = shown;
     }
-    void WriteNative(NativeControl control, ControlKind, Property property, std::int32_t value) override {
-        Calls.push_back("write " + Of(control)->Name + " " + PropertyName(property) + " " + std::to_string(value));
-        switch (property) {
-            case Property::Visible: Of(control)->Visible = value != 0; break;
-            case Property::Disabled: Of(control)->Disabled = value != 0; break;
-            case Property::CurrentPage: Of(control)->CurrentPage = value; break;
-            default: break;
-        }
+    void Disable(NativeControl control, bool disabled) override {
+        Calls.push_back("disable " + Of(control)->Name + (disabled ? "" : " not"));
+        Of(control)->Disabled = disabled;
+    }
+    void ShowPosition(NativeControl bar, std::int32_t position) override {
+        Calls.push_back("position " + Of(bar)->Name + " " + std::to_string(position));
+    }
+    int CurrentPage(NativeControl tabControl) override { return Of(tabControl)->CurrentPage; }
+    void ShowPage(NativeControl tabControl, int page) override {
+        Calls.push_back("page " + Of(tabControl)->Name + " " + std::to_string(page));
+        Of(tabControl)->CurrentPage = page;
     }
     Text ReadNativeText(NativeControl control, ControlKind, Property) override {
         return Text::Copy(Of(control)->Text.c_str());
@@ -346,7 +347,7 @@ TEST_F(Core, KeepsThePositionAsWrittenAndShowsItClampedToTheRange) {
         Native.Calls.clear();
         core.Write("bar", Property::Position, written);
         EXPECT_EQ(core.Read("bar", Property::Position), written);
-        EXPECT_EQ(Native.Calls, std::vector<std::string>{"write bar position " + std::to_string(shown)});
+        EXPECT_EQ(Native.Calls, std::vector<std::string>{"position bar " + std::to_string(shown)});
     }
 }
 
@@ -359,14 +360,14 @@ TEST_F(Core, SwitchesOnlyToAPageThereIsAndThenHandsTheFocusToTheFirstControl) {
                                "brelvo-upgrade: control pages has no page 2\n");
     EXPECT_TRUE(Native.Calls.empty());
     core.Write("pages", Property::CurrentPage, 0);
-    EXPECT_EQ(Native.Calls, (std::vector<std::string>{"write pages current page 0", "focus first"}));
+    EXPECT_EQ(Native.Calls, (std::vector<std::string>{"page pages 0", "focus first"}));
     EXPECT_EQ(core.Read("pages", Property::CurrentPage), 0);
 
     Native.Calls.clear();
     core.Write("label", Property::Disabled, 1);
     core.Write("label", Property::Visible, 0);
-    EXPECT_EQ(Native.Calls, (std::vector<std::string>{"write label disabled 1", "focus kept",
-                                                      "write label visible 0", "focus kept"}));
+    EXPECT_EQ(Native.Calls,
+              (std::vector<std::string>{"disable label", "focus kept", "show label not", "focus kept"}));
 }
 
 TEST_F(Core, GivesListItemsThereAreOfListsOnly) {
