@@ -1,9 +1,9 @@
 #include <cstdlib>
 
-#include "app/AppState.h"
 #include "app/Entry.h"
+#include "download/AppState.h"
 #include "download/RecordValues.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 void ShutdownRoutine() {
     DownloadSettings* settings = AppState.Settings;

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/transfer/FileHasher.h"
+#include "transfer/trust/FileHasher.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "download/RecordValues.h"
 #include "platform/CommandLineLoop.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

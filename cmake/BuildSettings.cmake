@@ -1,8 +1,8 @@
 # The build settings reach the code one way: the program links the object
 # library of its build variant, which compiles the settings' definitions with
 # the variant's values as compile definitions. The rest of the code is the
-# same in every variant and reads them as constants (app/BuildSettings.h,
-# platform/transfer/Trust.h).
+# same in every variant and reads them as constants (settings/BuildSettings.h,
+# transfer/Trust.h).
 
 # A C string literal of value.
 function(brelvo_c_string out value)
@@ -22,8 +22,8 @@ endfunction()
 function(brelvo_build_settings name)
     cmake_parse_arguments(PARSE_ARGV 1 arg ""
         "UPDATE_URL;ANONYMOUS_PASSWORD;UPDATE_PUBLIC_KEY;ALLOW_UNSIGNED_UPDATES;CERTIFICATE_AUTHORITIES;DOWNLOAD_DEADLINE_SECONDS;LARGEST_UPDATE;MINIMUM_RELEASE_TIMESTAMP;HEADER_TIMEOUT_SECONDS" "")
-    set(wizard_settings ${PROJECT_SOURCE_DIR}/app/BuildSettings.cpp)
-    add_library(${name} OBJECT ${wizard_settings} ${PROJECT_SOURCE_DIR}/platform/transfer/TrustSettings.cpp)
+    set(wizard_settings ${PROJECT_SOURCE_DIR}/settings/BuildSettings.cpp)
+    add_library(${name} OBJECT ${wizard_settings} ${PROJECT_SOURCE_DIR}/transfer/TrustSettings.cpp)
     # The wizard's settings are texts of its window and record.
     set_source_files_properties(${wizard_settings} TARGET_DIRECTORY ${name}
         PROPERTIES COMPILE_OPTIONS -fexec-charset=GB18030)

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/AppState.h"
+#include "download/AppState.h"
 #include "platform/Runtime.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

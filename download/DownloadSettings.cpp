@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/AppState.h"
+#include "download/AppState.h"
 #include "download/RecordValues.h"
 
 void CreateDownloadState() {

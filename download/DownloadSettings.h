@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TransferRecord.h"
+#include "transfer/TransferRecord.h"
 
 // Allocates AppState.Settings with its start-up values and AppState.Task
 // holding 0.

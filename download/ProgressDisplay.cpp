@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/AppState.h"
+#include "download/AppState.h"
 #include "platform/Runtime.h"
 #include "platform/Text.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "app/BuildSettings.h"
 #include "platform/Text.h"
+#include "settings/BuildSettings.h"
 
 namespace {
 const char* const ExtensionList = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";

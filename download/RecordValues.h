@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TransferRecord.h"
+#include "transfer/TransferRecord.h"
 
 // The values the wizard stores in its download record, for the wizard itself
 // and for every program that hands the transfer library the wizard's record.

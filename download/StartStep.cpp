@@ -1,11 +1,11 @@
 #include "download/StartStep.h"
 
-#include "app/AppState.h"
+#include "download/AppState.h"
 #include "download/DownloadEvents.h"
 #include "download/RecordValues.h"
 #include "platform/Runtime.h"
 #include "platform/Text.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 void StartStep() {
     Text preparedUrl;

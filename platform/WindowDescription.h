@@ -60,8 +60,11 @@ struct WindowDescription {
     int Top;
     int Width;
     int Height;
-    const char* IconResource;  // Qt resource folder of the window's icon, one PNG per size
-    Handler Created;           // the creation step, run before any user event
+    // The product's image that the window shows, by name: "brelvo-upgrade",
+    // drawn from platform/resources/brelvo-upgrade.svg. Each run time finds
+    // its own drawings of it.
+    const char* IconName;
+    Handler Created;  // the creation step, run before any user event
     const ControlDescription* Controls;
     int ControlCount;
 };

@@ -2,10 +2,10 @@
 
 #include <iterator>
 
-#include "app/BuildSettings.h"
 #include "download/ProgressDisplay.h"
 #include "download/StartStep.h"
 #include "platform/Runtime.h"
+#include "settings/BuildSettings.h"
 #include "ui/Navigation.h"
 
 namespace {
@@ -94,7 +94,7 @@ const WindowDescription WizardWindow = {
     .Top = 50,
     .Width = 494,
     .Height = 355,
-    .IconResource = ":/icons/brelvo-upgrade",
+    .IconName = "brelvo-upgrade",
     .Created = CreationStep,
     .Controls = Controls,
     .ControlCount = static_cast<int>(std::size(Controls)),

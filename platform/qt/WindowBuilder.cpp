@@ -130,10 +130,12 @@ void SetUp(QWidget* widget, const ControlDescription& control) {
     widget->setVisible(control.Visible);
 }
 
-// One drawing per size, each PNG of the folder, read by Qt's own PNG reader:
-// an image whose format is to be found out first loads every image plugin
-// there is, which took a good part of the window's start.
-QIcon LoadIcon(const QString& folder) {
+// The product's image of that name: one drawing per size, each PNG of the
+// resource folder ":/icons/<name>" that the build draws, read by Qt's own PNG
+// reader: an image whose format is to be found out first loads every image
+// plugin there is, which took a good part of the window's start.
+QIcon LoadIcon(const QString& name) {
+    const QString folder = QStringLiteral(":/icons/") + name;
     QIcon icon;
     for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.png")}, QDir::Files)) {
         QImageReader reader(file.filePath(), "png");
@@ -158,7 +160,7 @@ QWidget* MakeWindow(const WindowDescription& description) {
     // Closing it from its frame destroys it, which ends the message loop.
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(DecodeText(description.Title));
-    window->setWindowIcon(LoadIcon(DecodeText(description.IconResource)));
+    window->setWindowIcon(LoadIcon(DecodeText(description.IconName)));
     window->setFont(DefaultControlFont());
     window->setFixedSize(ClientWidth(description), ClientHeight(description));
     window->move(description.Left, description.Top);

@@ -8,8 +8,8 @@
 #include "platform/Fault.h"
 #include "platform/Runtime.h"
 #include "platform/win32/BaseFolder.h"
-#include "platform/win32/FolderProbe.h"
 #include "platform/win32/Win32Text.h"
+#include "platform/windows/FolderProbe.h"
 
 namespace {
 

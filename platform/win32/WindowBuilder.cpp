@@ -229,12 +229,11 @@ bool RegisterClasses(HINSTANCE instance) {
     return true;
 }
 
-// "BRELVO_UPGRADE" for ":/brelvo-upgrade.svg": the file name without its
-// folder and extension, the name of the executable's icon resource.
-std::wstring IconResourceName(const char* path) {
-    std::wstring name = DecodeText(path);
-    name = name.substr(name.find_last_of(L"/\\:") + 1);
-    name = name.substr(0, name.find(L'.'));
+// "BRELVO_UPGRADE" for "brelvo-upgrade": the name of the executable's icon
+// resource of the product's image (brelvo-upgrade.rc.in), in capitals with
+// '_' for every other sign.
+std::wstring IconResourceName(const char* iconName) {
+    std::wstring name = DecodeText(iconName);
     for (wchar_t& character : name) {
         character = (character >= L'a' && character <= L'z') ? static_cast<wchar_t>(character - L'a' + L'A')
                     : ((character >= L'A' && character <= L'Z') || (character >= L'0' && character <= L'9'))
@@ -244,8 +243,8 @@ std::wstring IconResourceName(const char* path) {
     return name;
 }
 
-void SetIcon(HWND window, const char* resource) {
-    const std::wstring name = IconResourceName(resource);
+void SetIcon(HWND window, const char* iconName) {
+    const std::wstring name = IconResourceName(iconName);
     HINSTANCE instance = GetModuleHandleW(nullptr);
     for (const auto& [size, which] : {std::pair{SM_CXICON, ICON_BIG}, std::pair{SM_CXSMICON, ICON_SMALL}}) {
         const int pixels = GetSystemMetrics(size);
@@ -270,7 +269,7 @@ HWND MakeWindow(const WindowDescription& description) {
         ReportFault("cannot create the wizard window: " + SystemMessage(GetLastError()));
         return nullptr;
     }
-    SetIcon(window, description.IconResource);
+    SetIcon(window, description.IconName);
     return window;
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/transfer/Crypto.h"
+#include "transfer/trust/Crypto.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
 #include "app/Entry.h"
+#include "download/AppState.h"
 #include "platform/Runtime.h"
 #include "tests/e2e/UpdateServer.h"
 #include "tests/wizard/WizardFixture.h"

@@ -17,6 +17,11 @@
 # title:        started in locales that are not UTF-8, the wizard's window
 #               still carries its Chinese title in WM_NAME, which pagers and
 #               xdotool read.
+# folder-name:  the user's folder is named in Latin-1, not in UTF-8, and its
+#               Brelvo notes the folder it was started in: Start is refused
+#               for the folder's name before anything is fetched, and Run
+#               starts the old Brelvo in that folder, not the one in the
+#               wizard's working folder.
 #
 # The wizard starts without any locale variables (as from cron, env -i or a
 # container) unless a case gives it some; the tools here read its UTF-8 title
@@ -54,6 +59,18 @@ pids+=("$display_pid")
 
 # The user's folder: the wizard beside the old Brelvo.
 folder="$work/brelvo"
+if [[ $scenario == folder-name ]]; then
+    folder="$work/caf"$'\xe9'
+    old_brelvo=$work/stand-in
+    # shellcheck disable=SC2016 # expanded when the stand-in runs
+    printf '#!/bin/sh\nhere=$(dirname "$0")\npwd -P >"$here/brelvo-ran.part"\nmv "$here/brelvo-ran.part" "$here/brelvo-ran"\n' \
+        >"$old_brelvo"
+    chmod 755 "$old_brelvo"
+    # The wizard's working folder holds a Brelvo that must never be started.
+    mkdir "$work/decoy"
+    cp "$old_brelvo" "$work/decoy/Brelvo.exe"
+    cd "$work/decoy"
+fi
 mkdir -p "$folder" "$work/served/$(dirname "$url_path")"
 cp "$wizard" "$folder/brelvo-upgrade"
 cp "$old_brelvo" "$folder/Brelvo.exe"
@@ -140,10 +157,29 @@ else
     click "${start_button[@]}"
 fi
 
-wait_until 30 grep -q "GET /$url_path " "$work/requests" ||
-    fail "no download was asked for after Next and Start: $(cat "$work/wizard.log")"
+if [[ $scenario != folder-name ]]; then
+    wait_until 30 grep -q "GET /$url_path " "$work/requests" ||
+        fail "no download was asked for after Next and Start: $(cat "$work/wizard.log")"
+fi
 
 case $scenario in
+folder-name)
+    ran_or_ended() { [[ -s $folder/brelvo-ran || -s $work/wizard.exit.$run ]]; }
+    # Run (运行), once the refusal has turned the busy button into it.
+    click_until 60 "$window" "${start_button[@]}" ran_or_ended ||
+        fail "Run did not end the wizard: $(cat "$work/wizard.log")"
+    expect_ended_with_zero 60 "after Run"
+    wait_until 10 test -s "$folder/brelvo-ran" || fail "Run started no Brelvo: $(cat "$work/wizard.log")"
+    [[ ! -e $work/decoy/brelvo-ran ]] || fail "Run started the Brelvo of the working folder"
+    (cd "$folder" && pwd -P) >"$work/own-folder"
+    cmp -s "$folder/brelvo-ran" "$work/own-folder" ||
+        fail "Brelvo started in $(cat -v "$folder/brelvo-ran"), not in $(cat -v "$work/own-folder")"
+    grep -q "lost characters on its way here" "$work/wizard.log" ||
+        fail "the download was not refused for the folder's name: $(cat "$work/wizard.log")"
+    ! grep -q "GET " "$work/requests" 2>/dev/null || fail "something was fetched: $(cat "$work/requests")"
+    cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
+    [[ $(entries) == "Brelvo.exe brelvo-ran brelvo-upgrade " ]] || fail "left in the folder: $(entries | cat -v)"
+    ;;
 success | double-click)
     wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
         fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"

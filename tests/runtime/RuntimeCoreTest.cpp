@@ -135,7 +135,7 @@ const WindowDescription Window = {
     .Top = 0,
     .Width = 400,
     .Height = 300,
-    .IconResource = nullptr,
+    .IconName = nullptr,
     .Created = [] { CreationCalls = Watched->Calls; },
     .Controls = Controls,
     .ControlCount = static_cast<int>(std::size(Controls)),

@@ -6,7 +6,7 @@
 
 #include "FaultServerTest.h"
 #include "TestEvents.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

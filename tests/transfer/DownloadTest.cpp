@@ -13,7 +13,7 @@
 #include "TestEvents.h"
 #include "TestFiles.h"
 #include "TestServers.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

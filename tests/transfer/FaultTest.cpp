@@ -10,9 +10,9 @@
 #include <chrono>
 
 #include "FaultServerTest.h"
-#include "tests/window/CapturedStderr.h"
 #include "TestEvents.h"
-#include "platform/Transfer.h"
+#include "tests/window/CapturedStderr.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

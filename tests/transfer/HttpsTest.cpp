@@ -1,6 +1,6 @@
 // https: the peer is always verified, and never left for plain http.
 #include "FaultServerTest.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

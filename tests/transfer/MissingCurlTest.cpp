@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TestDownload.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

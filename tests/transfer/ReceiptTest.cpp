@@ -10,8 +10,8 @@
 
 #include "FaultServerTest.h"
 #include "TestEvents.h"
-#include "platform/Transfer.h"
 #include "tests/window/CapturedStderr.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "TestDownload.h"
 #include "TestFiles.h"
 #include "TestServers.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "FaultServerTest.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

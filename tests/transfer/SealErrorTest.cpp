@@ -10,7 +10,7 @@
 
 #include "FailingCalls.h"
 #include "TestFiles.h"
-#include "platform/transfer/StagingFile.h"
+#include "transfer/files/StagingFile.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "TestFiles.h"
 #include "TestServers.h"
 #include "tests/window/CapturedStderr.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

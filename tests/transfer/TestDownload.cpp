@@ -9,7 +9,7 @@
 #include "TestFiles.h"
 #include "download/RecordValues.h"
 #include "platform/Text.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/TransferRecord.h"
+#include "transfer/TransferRecord.h"
 
 struct RecordedEvent {
     std::int32_t Code;

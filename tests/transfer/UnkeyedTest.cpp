@@ -1,7 +1,7 @@
 // A build without an update key that does not allow unsigned updates.
 #include "FaultServerTest.h"
 #include "TestEvents.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

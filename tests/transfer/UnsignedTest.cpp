@@ -1,6 +1,6 @@
 // A build without an update key that allows unsigned updates.
 #include "FaultServerTest.h"
-#include "platform/Transfer.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

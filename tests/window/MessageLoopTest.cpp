@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <string>
@@ -47,7 +45,7 @@ const WindowDescription SmallWindow = {
     .Top = 10,
     .Width = 206,
     .Height = 129,
-    .IconResource = ":/icons/brelvo-upgrade",
+    .IconName = "brelvo-upgrade",
     .Created = Created,
     .Controls = SmallControls,
     .ControlCount = 2,
@@ -135,35 +133,24 @@ const WindowDescription FaultyWindow = {
     .Top = 0,
     .Width = 206,
     .Height = 129,
-    .IconResource = nullptr,  // set by the test
+    // Its folder holds one drawing, which is no PNG (tests/window/CMakeLists.txt).
+    .IconName = "unreadable",
     .Created = nullptr,
     .Controls = FaultyControls,
     .ControlCount = 8,
 };
 
 TEST(LoadWindow, ReportsFaultsOfTheDescriptionAndBuildsTheRest) {
-    // The icon's folder holds one drawing, which is no PNG.
-    const QTemporaryDir icons;
-    ASSERT_TRUE(icons.isValid());
-    QFile drawing(icons.filePath(QStringLiteral("16.png")));
-    ASSERT_TRUE(drawing.open(QIODevice::WriteOnly));
-    drawing.write("not a drawing");
-    drawing.close();
-    const std::string iconFolder = icons.path().toStdString();
-    WindowDescription faulty = FaultyWindow;
-    faulty.IconResource = iconFolder.c_str();
-
     CapturedStderr errors;
-    LoadWindow(faulty);
+    LoadWindow(FaultyWindow);
     const std::string reported = errors.Finish();
     QPointer<QWidget> window = FindWindowTitled(u"faulty");
     ASSERT_FALSE(window.isNull());
 
-    const std::string unreadable = "cannot read " + drawing.fileName().toStdString();
-    const std::string noIcon = "the window icon " + iconFolder + " cannot be drawn";
     for (const std::string& fault : {"on missing page is left out"s, "orphan is left out"s, "page without pages"s,
                                      "in timer is left out"s, "well placed is left out: the name is taken"s,
-                                     unreadable, noIcon}) {
+                                     "cannot read :/icons/unreadable/16.png"s,
+                                     "the window icon :/icons/unreadable cannot be drawn"s}) {
         EXPECT_NE(reported.find(fault), std::string::npos) << fault << " in\n" << reported;
     }
     for (const char16_t* missing : {u"on missing page", u"orphan", u"in timer"}) {

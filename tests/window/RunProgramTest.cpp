@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -7,6 +8,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
 #include <string>
 
 #include "platform/Runtime.h"
@@ -24,11 +26,11 @@ const char* const RecordArguments =
     "mv \"$marker.part\" \"$marker\"\n";
 
 // Waits up to ten seconds for the file named by its second argument, then
-// writes whether it came into the file named by the first.
+// writes whether it came, and its process id, into the file named by the first.
 const char* const WaitForGo =
     "#!/bin/sh\n"
     "for attempt in $(seq 200); do\n"
-    "  if [ -e \"$2\" ]; then echo go > \"$1\"; exit 0; fi\n"
+    "  if [ -e \"$2\" ]; then echo go $$ > \"$1.part\"; mv \"$1.part\" \"$1\"; exit 0; fi\n"
     "  sleep 0.05\n"
     "done\n"
     "echo timeout > \"$1\"\n";
@@ -113,7 +115,21 @@ TEST_F(RunProgramTest, ReturnsWithoutWaitingForTheProgram) {
     ASSERT_TRUE(goFile.open(QIODevice::WriteOnly));
     goFile.close();
     ASSERT_TRUE(WaitForFile(marker));
-    EXPECT_EQ(ReadFile(marker), QStringLiteral("go\n"));
+    const QStringList result = ReadFile(marker).split(QLatin1Char(' '));
+    ASSERT_EQ(result.size(), 2) << ReadFile(marker).toStdString();
+    EXPECT_EQ(result[0], QStringLiteral("go"));
+
+    // Once ended, it is collected: a zombie would still take signals.
+    const pid_t program = result[1].trimmed().toInt();
+    ASSERT_GT(program, 0);
+    QDeadlineTimer deadline(10000);
+    while (kill(program, 0) == 0 && !deadline.hasExpired()) {
+        QThread::msleep(20);
+    }
+    const int signalled = kill(program, 0);
+    const int error = errno;
+    EXPECT_EQ(signalled, -1) << "the ended program is left as a zombie";
+    EXPECT_EQ(error, ESRCH);
 }
 
 TEST_F(RunProgramTest, WaitingReturnsOnceTheProgramHasEnded) {
@@ -138,6 +154,26 @@ TEST_F(RunProgramTest, TheProgramStartsInItsOwnFolder) {
 
     QDir::setCurrent(savedDirectory);
     EXPECT_EQ(ReadFile(marker), QDir(QCoreApplication::applicationDirPath()).canonicalPath() + QLatin1Char('\n'));
+}
+
+// The wizard ignores SIGPIPE; a program it starts must not inherit that.
+TEST_F(RunProgramTest, TheProgramStartsWithSigpipeAtItsDefault) {
+    const QString name = BaseScript(QStringLiteral("record-ignored"));
+    WriteScript(QDir(QCoreApplication::applicationDirPath()).filePath(name),
+                "#!/bin/sh\nsed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > \"$1\"\n");
+    const QString marker = Marker(QStringLiteral("ignored"));
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction saved {};
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &saved), 0);
+
+    RunProgram(Gb18030(QStringLiteral("%1 %2").arg(name, marker)).c_str(), true);
+
+    sigaction(SIGPIPE, &saved, nullptr);
+    bool read = false;
+    const qulonglong ignored = ReadFile(marker).trimmed().toULongLong(&read, 16);
+    ASSERT_TRUE(read) << ReadFile(marker).toStdString();
+    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0U) << "SIGPIPE is ignored in the started program";
 }
 
 TEST_F(RunProgramTest, PathWithCharactersOutsideGbkIsFoundUnchanged) {

@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/BuildSettings.h"
 #include "platform/Runtime.h"
+#include "settings/BuildSettings.h"
 #include "tests/window/LoadedWindow.h"
 
 namespace {

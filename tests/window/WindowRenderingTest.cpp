@@ -15,8 +15,8 @@
 
 #include "download/DownloadEvents.h"
 #include "platform/Runtime.h"
-#include "platform/Transfer.h"
 #include "tests/window/LoadedWindow.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/win32/Elevation.h"
-#include "platform/win32/FolderProbe.h"
+#include "platform/windows/FolderProbe.h"
 
 namespace {
 

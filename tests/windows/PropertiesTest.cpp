@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/BuildSettings.h"
 #include "platform/Runtime.h"
 #include "platform/win32/Controls.h"
+#include "settings/BuildSettings.h"
 #include "tests/windows/CapturedStderr.h"
 #include "tests/windows/LoadedWindow.h"
 

@@ -17,9 +17,9 @@
 
 #include "download/DownloadSettings.h"
 #include "platform/Text.h"
-#include "platform/Transfer.h"
 #include "platform/win32/Win32Text.h"
 #include "tests/windows/CapturedStderr.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

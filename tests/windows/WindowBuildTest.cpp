@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/BuildSettings.h"
 #include "platform/win32/Controls.h"
+#include "settings/BuildSettings.h"
 #include "tests/windows/LoadedWindow.h"
 
 namespace {

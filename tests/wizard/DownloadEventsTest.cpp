@@ -4,12 +4,12 @@
 #include <ostream>
 #include <string>
 
-#include "app/AppState.h"
+#include "download/AppState.h"
 #include "download/DownloadEvents.h"
 #include "download/ProgressDisplay.h"
 #include "platform/Runtime.h"
-#include "platform/Transfer.h"
 #include "tests/wizard/WizardFixture.h"
+#include "transfer/Transfer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/AppState.h"
+#include "download/AppState.h"
 #include "download/ProgressDisplay.h"
 #include "platform/Runtime.h"
 #include "tests/wizard/WizardFixture.h"

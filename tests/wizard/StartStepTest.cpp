@@ -5,10 +5,10 @@
 #include <QWidget>
 #include <string>
 
-#include "app/AppState.h"
-#include "app/BuildSettings.h"
+#include "download/AppState.h"
 #include "download/DownloadEvents.h"
 #include "platform/Runtime.h"
+#include "settings/BuildSettings.h"
 #include "tests/wizard/RecordExpectations.h"
 #include "tests/wizard/WizardFixture.h"
 

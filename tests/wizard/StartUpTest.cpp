@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/AppState.h"
-#include "app/BuildSettings.h"
 #include "app/Entry.h"
+#include "download/AppState.h"
 #include "download/DownloadSettings.h"
+#include "settings/BuildSettings.h"
 #include "tests/wizard/RecordExpectations.h"
 
 namespace {

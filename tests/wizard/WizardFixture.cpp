@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QWidget>
 
-#include "app/AppState.h"
 #include "app/Entry.h"
+#include "download/AppState.h"
 #include "platform/Runtime.h"
 #include "ui/WizardForm.h"
 

@@ -17,12 +17,12 @@
 #include "download/RecordValues.h"
 #include "platform/CommandLineLoop.h"
 #include "platform/Fault.h"
-#include "platform/Transfer.h"
 #include "platform/UserInterfaceThread.h"
-#include "platform/transfer/ReleaseStamp.h"
-#include "platform/transfer/Signature.h"
-#include "platform/transfer/TextCodec.h"
 #include "tools/release/Release.h"
+#include "transfer/TextCodec.h"
+#include "transfer/Transfer.h"
+#include "transfer/trust/ReleaseStamp.h"
+#include "transfer/trust/Signature.h"
 
 namespace {
 

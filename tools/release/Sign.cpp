@@ -9,9 +9,9 @@
 #include <string>
 #include <system_error>
 
-#include "platform/transfer/ReleaseStamp.h"
-#include "platform/transfer/Signature.h"
 #include "tools/release/Release.h"
+#include "transfer/trust/ReleaseStamp.h"
+#include "transfer/trust/Signature.h"
 
 extern char** environ;
 

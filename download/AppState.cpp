@@ -1,0 +1,3 @@
+#include "download/AppState.h"
+
+ProgramState AppState = {};

@@ -1,0 +1,545 @@
+#include "transfer/fetch/Fetch.h"
+
+#include <algorithm>
+#include <charconv>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Fault.h"
+#include "transfer/fetch/Address.h"
+#include "transfer/fetch/CurlLibrary.h"
+#include "transfer/fetch/SystemNetwork.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int MaxRedirects = 5;
+// A redirect's body is read and dropped, up to this much.
+constexpr std::int64_t RedirectBodyLimit = 64 << 10;
+// Less than this in a stall timeout is a stall, so that a trickle fails too.
+constexpr std::size_t StallBytes = 1024;
+// More header bytes than this in one request are a faulty server's, well
+// below what curl itself accepts.
+constexpr std::size_t HeaderLimit = 64 << 10;
+
+// When the last StallBytes of a request began to arrive, headers included;
+// its start while fewer have arrived.
+class Arrivals {
+public:
+    void Start() {
+        Recent.clear();
+        RecentBytes = 0;
+        Begun = Clock::now();
+    }
+
+    void Add(std::size_t bytes) {
+        Recent.push_back({Clock::now(), bytes});
+        RecentBytes += bytes;
+        while (RecentBytes - Recent.front().Bytes >= StallBytes) {
+            RecentBytes -= Recent.front().Bytes;
+            Recent.pop_front();
+        }
+    }
+
+    Clock::time_point Mark() const { return RecentBytes >= StallBytes ? Recent.front().Time : Begun; }
+
+private:
+    struct Arrival {
+        Clock::time_point Time;
+        std::size_t Bytes;
+    };
+    // Every arrival but the first adds up to less than StallBytes.
+    std::deque<Arrival> Recent;
+    std::size_t RecentBytes = 0;
+    Clock::time_point Begun;
+};
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { Curl()->EasyCleanup(handle); }
+};
+
+template <typename Value>
+bool Set(CURL* handle, CURLoption option, Value value) {
+    return Curl()->EasySetOption(handle, option, value) == CURLE_OK;
+}
+
+bool Configure(CURL* handle, const FetchPolicy& policy) {
+    bool configured =
+        Set(handle, CURLOPT_PROTOCOLS_STR, "http,https,ftp") && Set(handle, CURLOPT_FOLLOWLOCATION, 0L) &&
+        Set(handle, CURLOPT_FAILONERROR, 1L) && Set(handle, CURLOPT_NOSIGNAL, 1L) &&
+        Set(handle, CURLOPT_SSL_VERIFYPEER, 1L) && Set(handle, CURLOPT_SSL_VERIFYHOST, 2L) &&
+        // A release must not wait for a name lookup that is still running.
+        Set(handle, CURLOPT_QUICK_EXIT, 1L) &&
+        Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(policy.ConnectTimeout.count())) &&
+        Set(handle, CURLOPT_BUFFERSIZE, policy.BufferSize) && ConfigureSystemTransfer(handle);
+    if (configured && !policy.CertificateAuthorities.empty()) {
+        configured = Set(handle, CURLOPT_CAINFO, policy.CertificateAuthorities.c_str());
+    }
+    if (configured && policy.Login) {
+        configured = Set(handle, CURLOPT_USERNAME, policy.Login->UserName.c_str()) &&
+                     Set(handle, CURLOPT_PASSWORD, policy.Login->Password.c_str());
+    }
+    return configured;
+}
+
+// Where a redirect leads, resolved against the address it answered. curl
+// knows it only when the response ended without an error, so otherwise it is
+// read from the Location header.
+std::optional<std::string> RedirectTarget(CURL* handle, const std::string& url) {
+    const char* next = nullptr;
+    if (Curl()->EasyGetInfo(handle, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
+        return next;
+    }
+    curl_header* location = nullptr;
+    if (Curl()->EasyHeader(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> address(Curl()->Url(), Curl()->UrlCleanup);
+    char* resolved = nullptr;
+    if (!address || Curl()->UrlSet(address.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        Curl()->UrlSet(address.get(), CURLUPART_URL, location->value, 0) != CURLUE_OK ||
+        Curl()->UrlGet(address.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::string target = resolved;
+    Curl()->Free(resolved);
+    return target;
+}
+
+}  // namespace
+
+struct FetchSession::Exchange {
+    Exchange(CURL* handle, Sink& target, std::int64_t limit, const FetchPolicy& policy,
+             const std::function<void(std::int64_t)>& sizeAnnounced)
+        : Handle(handle),
+          Target(target),
+          Limit(limit),
+          StallTimeout(policy.StallTimeout),
+          HeaderTimeout(policy.HeaderTimeout),
+          Deadline(policy.Deadline),
+          SizeAnnounced(sizeAnnounced) {}
+
+    CURL* const Handle;
+    Sink& Target;
+    const std::int64_t Limit;
+    const milliseconds StallTimeout;
+    const std::chrono::seconds HeaderTimeout;
+    const Clock::time_point Deadline;
+    const std::function<void(std::int64_t)>& SizeAnnounced;
+    // The size the server announced for the whole file, or -1.
+    std::int64_t Announced = -1;
+    // The last request met a server without the file.
+    bool NotFound = false;
+    // The file was refused for its size.
+    bool TooLarge = false;
+    // The deadline passed: the fetch is over.
+    bool PastDeadline = false;
+
+    // Of the current request.
+    bool Http = false;
+    Clock::time_point Begun;
+    // The headers of the final response (not of a 1xx one) are complete.
+    bool HeadersDone = false;
+    std::size_t HeaderBytes = 0;
+    bool Resuming = false;
+    bool BodyStarted = false;
+    // The response is a redirect: its body is dropped.
+    bool Redirected = false;
+    std::int64_t Dropped = 0;
+    std::optional<TransferFailure> Refusal;
+    Arrivals Arrived;
+    char Error[CURL_ERROR_SIZE] = {};
+
+    // The whole file's size that a partial response's Content-Range gives.
+    std::optional<std::int64_t> RangeTotal() const {
+        curl_header* range = nullptr;
+        if (Curl()->EasyHeader(Handle, "Content-Range", 0, CURLH_HEADER, -1, &range) != CURLHE_OK) {
+            return std::nullopt;
+        }
+        const std::string_view value = range->value;
+        const std::size_t slash = value.rfind('/');
+        std::int64_t total = -1;
+        if (slash == std::string_view::npos ||
+            std::from_chars(value.data() + slash + 1, value.data() + value.size(), total).ptr !=
+                value.data() + value.size()) {
+            return std::nullopt;
+        }
+        return total;
+    }
+
+    // Looks at the response once its body begins; false refuses it.
+    bool StartBody() {
+        long status = 0;
+        Curl()->EasyGetInfo(Handle, CURLINFO_RESPONSE_CODE, &status);
+        if (Http && status / 100 == 3) {
+            Redirected = true;
+            return true;
+        }
+        if (Resuming && Http && status == 206 && Announced >= 0 && RangeTotal() != Announced) {
+            ReportFault("a resumed response is part of a file of another size than the " + std::to_string(Announced) +
+                        " bytes announced");
+            Refusal = FailureIncomplete;
+            return false;
+        }
+        curl_off_t length = -1;
+        Curl()->EasyGetInfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (Resuming || length < 0) {
+            return true;
+        }
+        if (length > Limit) {
+            ReportFault("refused a file of " + std::to_string(length) + " bytes, more than " + std::to_string(Limit));
+            Refusal = FailureRefused;
+            TooLarge = true;
+            return false;
+        }
+        if (Announced < 0) {
+            Announced = length;
+            SizeAnnounced(length);
+        } else if (Announced != length) {
+            ReportFault("the file changed size on the server while it was fetched");
+            Refusal = FailureIncomplete;
+            return false;
+        }
+        return true;
+    }
+
+    static std::size_t ReceiveHeader(char* data, std::size_t, std::size_t size, void* context) {
+        Exchange& exchange = *static_cast<Exchange*>(context);
+        exchange.Arrived.Add(size);
+        exchange.HeaderBytes += size;
+        if (exchange.HeaderBytes > HeaderLimit) {
+            ReportFault("refused more than " + std::to_string(HeaderLimit) + " bytes of headers");
+            exchange.Refusal = FailureServerStatus;
+            return 0;
+        }
+        const std::string_view line(data, size);
+        if (line == "\r\n" || line == "\n") {
+            long status = 0;
+            Curl()->EasyGetInfo(exchange.Handle, CURLINFO_RESPONSE_CODE, &status);
+            exchange.HeadersDone = status / 100 != 1;
+        }
+        return size;
+    }
+
+    static std::size_t Receive(char* data, std::size_t, std::size_t size, void* context) {
+        Exchange& exchange = *static_cast<Exchange*>(context);
+        exchange.Arrived.Add(size);
+        if (!exchange.BodyStarted) {
+            exchange.BodyStarted = true;
+            if (!exchange.StartBody()) {
+                return CURL_WRITEFUNC_ERROR;
+            }
+        }
+        if (exchange.Redirected) {
+            exchange.Dropped += static_cast<std::int64_t>(size);
+            if (exchange.Dropped > RedirectBodyLimit) {
+                ReportFault("refused a redirect of more than " + std::to_string(RedirectBodyLimit) + " bytes");
+                exchange.Refusal = FailureServerStatus;
+                return CURL_WRITEFUNC_ERROR;
+            }
+            return size;
+        }
+        if (exchange.Announced >= 0 && exchange.Target.Size() + static_cast<std::int64_t>(size) > exchange.Announced) {
+            ReportFault("refused bytes past the " + std::to_string(exchange.Announced) + " announced");
+            exchange.Refusal = FailureIncomplete;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        if (exchange.Target.Size() + static_cast<std::int64_t>(size) > exchange.Limit) {
+            ReportFault("refused a file of more than " + std::to_string(exchange.Limit) + " bytes");
+            exchange.Refusal = FailureRefused;
+            exchange.TooLarge = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        if (!exchange.Target.Append(data, size)) {
+            exchange.Refusal = FailureDisk;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return size;
+    }
+};
+
+struct FetchSession::Step {
+    enum Ending {
+        Done,
+        Redirect,  // to Next
+        Retry,     // the connection dropped or stalled
+        Restart,   // the server cannot resume
+        Fail,
+    };
+    Ending Kind;
+    TransferFailure Failure = FailureNetwork;
+    std::string Next;
+};
+
+FetchSession::FetchSession() : Multi(Curl() != nullptr ? Curl()->MultiInit() : nullptr) {}
+
+FetchSession::~FetchSession() {
+    if (Multi != nullptr) {
+        Curl()->MultiCleanup(Multi);
+    }
+}
+
+void FetchSession::Stop() {
+    Stopping = true;
+    if (Multi != nullptr) {
+        Curl()->MultiWakeUp(Multi);
+    }
+}
+
+bool FetchSession::Pause(milliseconds duration, Clock::time_point deadline) {
+    const Clock::time_point end = std::min(Clock::now() + duration, deadline);
+    while (!Stopping) {
+        const auto left = std::chrono::ceil<milliseconds>(end - Clock::now());
+        if (left.count() <= 0) {
+            return true;
+        }
+        Curl()->MultiPoll(Multi, nullptr, 0, static_cast<int>(left.count()), nullptr);
+    }
+    return false;
+}
+
+std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
+    const milliseconds stallTimeout = exchange.StallTimeout;
+    if (const CURLMcode code = Curl()->MultiAddHandle(Multi, exchange.Handle); code != CURLM_OK) {
+        ReportFault(std::string("curl failed: ") + Curl()->MultiError(code));
+        return CURLE_FAILED_INIT;
+    }
+    std::optional<CURLcode> result;
+    while (!Stopping) {
+        int running = 0;
+        if (const CURLMcode code = Curl()->MultiPerform(Multi, &running); code != CURLM_OK) {
+            ReportFault(std::string("curl failed: ") + Curl()->MultiError(code));
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        if (const CURLMsg* message = Curl()->MultiInfoRead(Multi, &queued);
+            message != nullptr && message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            break;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= exchange.Deadline) {
+            ReportFault("the update was not done by its deadline");
+            exchange.PastDeadline = true;
+            break;
+        }
+        const auto slow = now - exchange.Arrived.Mark();
+        if (slow >= stallTimeout) {
+            ReportFault("less than " + std::to_string(StallBytes) + " bytes arrived in " +
+                        std::to_string(stallTimeout.count()) + " ms");
+            break;
+        }
+        const bool awaitingHeaders = exchange.Http && !exchange.HeadersDone;
+        const Clock::time_point headersDue = exchange.Begun + exchange.HeaderTimeout;
+        if (awaitingHeaders && now >= headersDue) {
+            ReportFault("the response's headers were not complete " + std::to_string(exchange.HeaderTimeout.count()) +
+                        " s after its request");
+            break;
+        }
+        Clock::duration left = std::min<Clock::duration>(stallTimeout - slow, exchange.Deadline - now);
+        if (awaitingHeaders) {
+            left = std::min(left, headersDue - now);
+        }
+        const auto wait = std::chrono::ceil<milliseconds>(left);
+        Curl()->MultiPoll(Multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+    Curl()->MultiRemoveHandle(Multi, exchange.Handle);
+    return result;
+}
+
+FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& url) {
+    exchange.Http = url.starts_with("http");
+    exchange.Begun = Clock::now();
+    exchange.HeadersDone = false;
+    exchange.HeaderBytes = 0;
+    exchange.BodyStarted = false;
+    exchange.Redirected = false;
+    exchange.Dropped = 0;
+    exchange.Refusal.reset();
+    exchange.NotFound = false;
+    exchange.Error[0] = '\0';
+    exchange.Arrived.Start();
+    const curl_off_t offset = exchange.Resuming ? exchange.Target.Size() : 0;
+    std::string proxy;
+    if (!ChooseSystemProxy(exchange.Handle, url, proxy) || !Set(exchange.Handle, CURLOPT_URL, url.c_str()) ||
+        !Set(exchange.Handle, CURLOPT_RESUME_FROM_LARGE, offset) ||
+        !Set(exchange.Handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(offset == 0 ? exchange.Limit : 0))) {
+        ReportFault("curl refused the request's settings");
+        return {Step::Fail, FailureNetwork, {}};
+    }
+
+    const std::optional<CURLcode> code = Perform(exchange);
+    if (!code && exchange.PastDeadline) {
+        return {Step::Fail, FailureDeadline, {}};
+    }
+    if (!code) {
+        return {Stopped() ? Step::Fail : Step::Retry, FailureNetwork, {}};
+    }
+    long status = 0;
+    Curl()->EasyGetInfo(exchange.Handle, CURLINFO_RESPONSE_CODE, &status);
+    // A redirect answers a ranged request without a range, which curl takes
+    // for a server that cannot resume; the range is meant for the target.
+    const bool redirectEnded = *code == CURLE_OK || (*code == CURLE_RANGE_ERROR && exchange.Resuming);
+    if (redirectEnded && !exchange.Refusal && exchange.Http && status / 100 == 3) {
+        if (std::optional<std::string> next = RedirectTarget(exchange.Handle, url)) {
+            return {Step::Redirect, FailureNetwork, std::move(*next)};
+        }
+    }
+    if (exchange.Refusal) {
+        return {Step::Fail, *exchange.Refusal, {}};
+    }
+    // A retry after the last byte had arrived asks for a range past the end.
+    if (*code == CURLE_HTTP_RETURNED_ERROR && status == 416 && exchange.Resuming && exchange.Announced >= 0 &&
+        exchange.Target.Size() == exchange.Announced) {
+        return {Step::Done, FailureNetwork, {}};
+    }
+    if (*code != CURLE_OK) {
+        ReportFault(std::string(exchange.Error[0] != '\0' ? exchange.Error : Curl()->EasyError(*code)) +
+                    (proxy.empty() ? "" : " (through the proxy " + proxy + ")"));
+    }
+    // An FTP server's 550 means no more than that it refuses the file.
+    exchange.NotFound = *code == CURLE_HTTP_RETURNED_ERROR && (status == 404 || status == 410);
+    // A proxy that would not let the request through is no answer of the server.
+    if (*code == CURLE_HTTP_RETURNED_ERROR && status == 407) {
+        return {Step::Fail, FailureNetwork, {}};
+    }
+    switch (*code) {
+    case CURLE_OK:
+        break;
+    case CURLE_HTTP_RETURNED_ERROR:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_LOGIN_DENIED:
+        return {Step::Fail, FailureServerStatus, {}};
+    // Every address was checked before it was asked for, so this is the
+    // server's answer: HTTP/0.9, or no HTTP at all.
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return {Step::Fail, FailureServerStatus, {}};
+    case CURLE_FILESIZE_EXCEEDED:
+        exchange.TooLarge = true;
+        return {Step::Fail, FailureRefused, {}};
+    case CURLE_RANGE_ERROR:
+    case CURLE_BAD_DOWNLOAD_RESUME:
+    case CURLE_FTP_COULDNT_USE_REST:
+        return {Step::Restart, FailureNetwork, {}};
+    case CURLE_PARTIAL_FILE:
+        return {Step::Retry, FailureIncomplete, {}};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return {Step::Retry, FailureNetwork, {}};
+    default:
+        return {Step::Fail, FailureNetwork, {}};
+    }
+
+    if (!exchange.Http || status / 100 == 2) {
+        return {Step::Done, FailureNetwork, {}};
+    }
+    ReportFault("the server answered with status " + std::to_string(status));
+    return {Step::Fail, FailureServerStatus, {}};
+}
+
+FetchSession::Step FetchSession::Attempt(Exchange& exchange, const std::string& url) {
+    std::optional<Address> current = ReadAddress(url);
+    if (!current) {
+        return {Step::Fail, FailureRefused, {}};
+    }
+    for (int redirects = 0;; ++redirects) {
+        Step step = Request(exchange, current->Url);
+        if (step.Kind != Step::Redirect) {
+            return step;
+        }
+        std::optional<Address> next = ReadAddress(step.Next);
+        if (!next || !IsAllowedRedirect(*current, *next)) {
+            ReportFault("refused a redirect from " + current->Scheme + " to " +
+                        (next ? next->Scheme : std::string("an unreadable address")));
+            return {Step::Fail, FailureRefused, {}};
+        }
+        if (redirects == MaxRedirects) {
+            ReportFault("more than " + std::to_string(MaxRedirects) + " redirects");
+            return {Step::Fail, FailureServerStatus, {}};
+        }
+        current = std::move(next);
+    }
+}
+
+FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& policy, std::int64_t sizeLimit,
+                                 Sink& sink, const std::function<void(std::int64_t)>& sizeAnnounced) {
+    FetchOutcome outcome;
+    if (Multi == nullptr) {
+        ReportFault("curl cannot fetch anything");
+        outcome.Failure = FailureNetwork;
+        return outcome;
+    }
+    const std::unique_ptr<CURL, EasyDeleter> handle(Curl()->EasyInit());
+    if (!handle) {
+        ReportFault("curl cannot make a request");
+        outcome.Failure = FailureNetwork;
+        return outcome;
+    }
+    Exchange exchange(handle.get(), sink, sizeLimit, policy, sizeAnnounced);
+    if (!Configure(handle.get(), policy) || !Set(handle.get(), CURLOPT_WRITEFUNCTION, &Exchange::Receive) ||
+        !Set(handle.get(), CURLOPT_WRITEDATA, &exchange) ||
+        !Set(handle.get(), CURLOPT_HEADERFUNCTION, &Exchange::ReceiveHeader) ||
+        !Set(handle.get(), CURLOPT_HEADERDATA, &exchange) || !Set(handle.get(), CURLOPT_ERRORBUFFER, exchange.Error)) {
+        ReportFault("curl refused the transfer's settings");
+        outcome.Failure = FailureNetwork;
+        return outcome;
+    }
+
+    bool resume = true;
+    int retriesLeft = policy.Retries;
+    for (;;) {
+        if (!resume && sink.Size() > 0 && !sink.Clear()) {
+            outcome.Failure = FailureDisk;
+            break;
+        }
+        exchange.Resuming = sink.Size() > 0;
+        const Step step = Attempt(exchange, url);
+        if (step.Kind == Step::Done) {
+            break;
+        }
+        if (Stopped()) {
+            outcome.Failure = FailureNetwork;
+            break;
+        }
+        if (step.Kind == Step::Restart && resume) {
+            ReportFault("the server cannot resume; starting over");
+            resume = false;
+            continue;
+        }
+        if (step.Kind != Step::Retry || retriesLeft == 0) {
+            outcome.Failure = step.Failure;
+            break;
+        }
+        --retriesLeft;
+        if (!Pause(policy.RetryDelay, policy.Deadline)) {
+            outcome.Failure = FailureNetwork;
+            break;
+        }
+        if (Clock::now() >= policy.Deadline) {
+            ReportFault("the update was not done by its deadline");
+            outcome.Failure = FailureDeadline;
+            break;
+        }
+    }
+    if (!outcome.Failure && exchange.Announced >= 0 && sink.Size() != exchange.Announced) {
+        ReportFault("received " + std::to_string(sink.Size()) + " bytes of " + std::to_string(exchange.Announced));
+        outcome.Failure = FailureIncomplete;
+    }
+    outcome.NotFound = exchange.NotFound;
+    outcome.TooLarge = exchange.TooLarge;
+    return outcome;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+// transfer/fetch/ owns getting a file's bytes from an address over http, https
+// or ftp with libcurl: the address read as curl reads it (Address), libcurl
+// loaded on first use or linked in (CurlLibrary), what the system adds to a
+// transfer such as its proxy (SystemNetwork, one file per system), and the
+// fetch itself with its timeouts, stalls, retries, redirects and resumption
+// (FetchSession). Where the bytes go is the caller's Sink.
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "transfer/Transfer.h"
+
+struct FtpLogin {
+    std::string UserName;
+    std::string Password;
+};
+
+// How the files of one download are fetched.
+struct FetchPolicy {
+    std::chrono::milliseconds ConnectTimeout{};
+    // An attempt fails once less than 1 KiB, headers included, has arrived
+    // in this long, unless it has ended.
+    std::chrono::milliseconds StallTimeout{};
+    std::chrono::milliseconds RetryDelay{};
+    // An http attempt fails once its response's headers are not complete
+    // this long after its request began.
+    std::chrono::seconds HeaderTimeout{60};
+    // When the whole update must be done, every fetch and retry included;
+    // a fetch still running then fails.
+    std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
+    // Further attempts after a dropped, stalled or cut-short one.
+    int Retries = 0;
+    long BufferSize = 0;
+    // Sent when the address is an FTP one; never to any other server.
+    std::optional<FtpLogin> Login;
+    // Certificate authorities to trust; empty for the system's store.
+    std::string CertificateAuthorities;
+};
+
+// Where a fetched body goes.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual std::int64_t Size() const = 0;
+    // False when the bytes could not be kept.
+    virtual bool Append(const char* data, std::size_t size) = 0;
+    // Empties the sink for a fetch that starts over; false when it could not.
+    virtual bool Clear() = 0;
+};
+
+struct FetchOutcome {
+    // Empty when the whole body is in the sink.
+    std::optional<TransferFailure> Failure;
+    // An http server said it has no such file.
+    bool NotFound = false;
+    // Refused for being larger than the fetch allows.
+    bool TooLarge = false;
+};
+
+// Fetches files over http, https and ftp, one at a time, on the thread that
+// calls Fetch; Stop ends the current fetch promptly from any other thread.
+class FetchSession {
+public:
+    FetchSession();
+    ~FetchSession();
+    FetchSession(const FetchSession&) = delete;
+    FetchSession& operator=(const FetchSession&) = delete;
+
+    void Stop();
+    bool Stopped() const { return Stopping.load(); }
+    const std::atomic<bool>& StopFlag() const { return Stopping; }
+
+    // Fetches url into sink: redirects followed (at most 5, never from https
+    // to anything else), an attempt that drops, stalls or has not had its
+    // headers in time retried until the deadline, resumed
+    // from what the sink holds where the server allows it. A body larger than
+    // sizeLimit is refused. sizeAnnounced hears of the size the server
+    // announces, once, before the body arrives.
+    FetchOutcome Fetch(const std::string& url, const FetchPolicy& policy, std::int64_t sizeLimit,
+                       Sink& sink, const std::function<void(std::int64_t)>& sizeAnnounced);
+
+private:
+    struct Exchange;
+    struct Step;
+    // One attempt: requests from url on, along its redirects.
+    Step Attempt(Exchange& exchange, const std::string& url);
+    // One request, with what its ending means for the fetch.
+    Step Request(Exchange& exchange, const std::string& url);
+    // Runs the request to its end; empty when it was stopped or stalled.
+    std::optional<CURLcode> Perform(Exchange& exchange);
+    // Waits for the given time, or until deadline; false when stopped
+    // meanwhile.
+    bool Pause(std::chrono::milliseconds duration, std::chrono::steady_clock::time_point deadline);
+
+    CURLM* const Multi;
+    std::atomic<bool> Stopping{false};
+};

@@ -1,0 +1,134 @@
+#pragma once
+
+// transfer/files/ owns what the transfer library asks of the file system, one
+// implementation for POSIX systems and one for Windows beside the interface:
+// the staging file that takes the place of the old file only once complete,
+// the removal of what a killed run left, whether a folder may be changed,
+// and reading small files and files being written (FileReader).
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "transfer/files/FileReader.h"
+
+// What the transfer library asks of the file system, implemented for POSIX
+// systems and for Windows. Folders and names are UTF-8.
+
+// A new file that takes the place of the file of that name in a folder only
+// once it is complete: until then it lives under a name of its own, and it is
+// removed unless installed. Its name carries the process id, so that a later
+// run recognises and removes what a killed run left behind.
+class StagingFile final : public FileReader {
+public:
+    // Null, said on stderr, when the folder or the file cannot be made.
+    static std::unique_ptr<StagingFile> Create(const std::string& folder, const std::string& name);
+    // Removes the staging files of name in folder whose process is gone: it
+    // no longer runs, or the one running under its id started after the file
+    // was last written (where the system tells when a process started), or
+    // it is this process's id and the file is none of this process's.
+    static void RemoveLeftovers(const std::string& folder, const std::string& name);
+    // Whether the file of that name in folder can be replaced now, said on
+    // stderr when not: on Windows a program that runs from it, or holds it
+    // open without sharing its deletion, keeps it. A missing file can.
+    static bool CanReplace(const std::string& folder, const std::string& name);
+    // Whether this process may create and remove a file in folder, said on
+    // stderr when not: on Windows a folder whose rights do not reach this
+    // user (as under Program Files without raised rights). Other faults are
+    // left to the steps that meet them.
+    static bool MayChangeFolder(const std::string& folder);
+    // The longest final name whose staging name a folder still takes.
+    static std::size_t LongestName();
+    ~StagingFile();
+    StagingFile(const StagingFile&) = delete;
+    StagingFile& operator=(const StagingFile&) = delete;
+
+    std::int64_t Size() const { return WrittenSize; }
+    bool Append(const char* data, std::size_t size);
+    bool Clear();
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length) const override;
+
+    // Gets what was written on its way to disk while other work goes on, so
+    // that the flush in Seal waits for less. POSIX systems only start the
+    // writing (a failure shows in Seal); Windows, which cannot, flushes.
+    bool StartFlush();
+    // Readies the complete file for Install under its own name: on POSIX
+    // systems it gets the permission bits of the file it replaces (newMode
+    // when there is none; Windows keeps no such bits), then it is flushed to
+    // disk, after the last change made to it.
+    bool Seal(mode_t newMode);
+    static constexpr std::chrono::seconds InstallPatience{10};
+    // Puts the sealed file in place of the final name, at once and for good;
+    // on POSIX systems the folder is synced after the rename. On Windows a
+    // file held for a moment (a scanner, a Brelvo just closing) is waited
+    // for, up to InstallPatience, unless stopping is set meanwhile.
+    bool Install(const std::atomic<bool>& stopping);
+
+    struct Handles;
+
+private:
+    StagingFile(std::unique_ptr<Handles> handles, std::string name, std::string finalName);
+
+    const std::unique_ptr<Handles> System;
+    const std::string Name;
+    const std::string FinalName;
+    std::int64_t WrittenSize = 0;
+    // Where the last write-back started ends.
+    std::int64_t WrittenBack = 0;
+    bool Installed = false;
+};
+
+// Whether folder is named from a root of the file system, not from the
+// working folder: "/..." on POSIX systems; "C:", "C:\..." or "\\server\..."
+// on Windows (the target folder comes without its trailing separator).
+bool IsAbsoluteFolder(const std::string& folder);
+
+// Whether path names a folder (not following a final symbolic link).
+bool IsFolder(const std::string& path);
+
+// Whether a file of that name is the file the name says: on Windows not one
+// with a colon (a stream of another file), with a dot or a space at the end
+// (dropped), with a character Windows keeps out of names, or a device
+// (CON, NUL, COM1 and the like, also with an extension).
+bool IsNameTheSystemKeeps(const std::string& name);
+
+// Whether a folder's name holds what stands for a character lost on its way
+// from the system: U+FFFD, and on Windows "?", which no name there holds.
+bool HoldsLostCharacters(const std::string& folder);
+
+// The first limit bytes of the regular file at path, or all of it when
+// shorter; a final symbolic link is not followed, and nothing waits for a
+// FIFO's writer. Null when it cannot be read: missing then says whether there
+// is no such file, and error why it cannot be read otherwise.
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
+                                         std::string& error);
+
+// The naming rule of staging files, the same on every system.
+namespace StagingName {
+
+constexpr std::size_t RandomDigits = 8;
+constexpr std::string_view Suffix = ".brelvo-part";
+
+// A fresh staging file name for finalName, made by process owner.
+std::string Make(const std::string& finalName, std::uint64_t owner);
+// The process that made a staging file of finalName called entry, or 0 when
+// entry is no such file.
+std::uint64_t OwnerOf(std::string_view entry, const std::string& finalName);
+// The staging files of this process, from just before each is made until it
+// is gone: a file of this process's id that is not among them was left by an
+// earlier process that had the same id.
+void Hold(const std::string& entry);
+void Release(const std::string& entry);
+bool IsHeld(std::string_view entry);
+// How much longer than its final name a staging name with an owner of at
+// most that many digits is.
+constexpr std::size_t Extra(std::size_t ownerDigits) { return 2 + ownerDigits + 1 + RandomDigits + Suffix.size(); }
+
+}  // namespace StagingName

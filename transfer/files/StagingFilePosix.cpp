@@ -1,0 +1,311 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/Fault.h"
+#include "transfer/files/StagingFile.h"
+
+struct StagingFile::Handles {
+    int Folder;
+    int File;
+};
+
+namespace {
+
+// Written data is sent on to the disk in steps of this size as it arrives, so
+// that the flush at the end, which nothing can interrupt, is short. Small
+// enough that a file of a few MiB, as most updates are, is mostly written by
+// the time it is complete; larger steps save nothing measurable on big files.
+constexpr std::int64_t WriteBackStep = 1 << 20;
+
+void ReportError(const char* action, const std::string& name) {
+    ReportFault(std::string("cannot ") + action + " " + name + ": " + std::strerror(errno));
+}
+
+// When the process started, in nanoseconds since the epoch, as /proc tells;
+// empty where it does not.
+std::optional<std::int64_t> ProcessStart(pid_t process) {
+    bool missing = false;
+    std::string error;
+    const std::optional<std::string> stat =
+        ReadFileStart("/proc/" + std::to_string(process) + "/stat", 4096, missing, error);
+    const std::optional<std::string> system = ReadFileStart("/proc/stat", 1 << 16, missing, error);
+    // The name in parentheses may hold spaces and parentheses of its own.
+    const std::size_t nameEnd = stat ? stat->rfind(')') : std::string::npos;
+    const std::size_t bootLine = system ? system->find("\nbtime ") : std::string::npos;
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (nameEnd == std::string::npos || bootLine == std::string::npos || ticksPerSecond <= 0) {
+        return std::nullopt;
+    }
+    // The start time is the 22nd field, the 20th after the name.
+    std::istringstream fields(stat->substr(nameEnd + 1));
+    std::string skipped;
+    for (int field = 3; field < 22; ++field) {
+        fields >> skipped;
+    }
+    long long ticks = -1;
+    long long bootSeconds = -1;
+    fields >> ticks;
+    std::istringstream(system->substr(bootLine + 7)) >> bootSeconds;
+    if (ticks < 0 || bootSeconds < 0) {
+        return std::nullopt;
+    }
+    // The boot time is whole seconds, cut: a start never seems later than it was.
+    return bootSeconds * 1'000'000'000LL + ticks * (1'000'000'000LL / ticksPerSecond);
+}
+
+// Whether the staging file called entry may still belong to process: it
+// runs, and did not start after the file was last written. A process id is
+// used again once its process has ended. The start is told against a boot
+// time that moves with the clock, so a start is taken for later only by more
+// than a clock step would make of it.
+bool MayBeOwnedBy(int folder, const char* entry, pid_t process) {
+    if (process == getpid()) {
+        return StagingName::IsHeld(entry);
+    }
+    if (kill(process, 0) != 0 && errno == ESRCH) {
+        return false;
+    }
+    struct stat file {};
+    const std::optional<std::int64_t> started = ProcessStart(process);
+    if (!started || fstatat(folder, entry, &file, AT_SYMLINK_NOFOLLOW) != 0) {
+        return true;
+    }
+    constexpr std::int64_t ClockSteps = 10 * 1'000'000'000LL;
+    return *started <= file.st_mtim.tv_sec * 1'000'000'000LL + file.st_mtim.tv_nsec + ClockSteps;
+}
+
+void RemoveLeftoversIn(int folder, const std::string& finalName) {
+    const int listing = dup(folder);
+    DIR* directory = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (directory == nullptr) {
+        if (listing >= 0) {
+            close(listing);
+        }
+        ReportError("list the folder of", finalName);
+        return;
+    }
+    while (const dirent* entry = readdir(directory)) {
+        const std::uint64_t owner = StagingName::OwnerOf(entry->d_name, finalName);
+        if (owner == 0 || owner > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+            continue;
+        }
+        if (MayBeOwnedBy(folder, entry->d_name, static_cast<pid_t>(owner))) {
+            continue;
+        }
+        if (unlinkat(folder, entry->d_name, 0) != 0 && errno != ENOENT) {
+            ReportError("remove the leftover", entry->d_name);
+        }
+    }
+    closedir(directory);
+}
+
+}  // namespace
+
+bool IsAbsoluteFolder(const std::string& folder) { return folder.starts_with('/'); }
+
+bool IsNameTheSystemKeeps(const std::string&) { return true; }
+
+bool HoldsLostCharacters(const std::string& folder) { return folder.find("\xEF\xBF\xBD") != std::string::npos; }
+
+bool IsFolder(const std::string& path) {
+    struct stat target {};
+    return lstat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+}
+
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
+                                         std::string& error) {
+    missing = false;
+    // Neither a FIFO's writer nor a link is waited for or followed.
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (file < 0) {
+        missing = errno == ENOENT;
+        error = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode)    ? "it is a folder"
+                : S_ISFIFO(status.st_mode) ? "it is a FIFO"
+                                           : "it is not a regular file";
+        close(file);
+        return std::nullopt;
+    }
+    std::string text(limit, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t read = ::read(file, text.data() + size, text.size() - size);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            error = std::strerror(errno);
+            close(file);
+            return std::nullopt;
+        }
+        if (read == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(read);
+    }
+    close(file);
+    text.resize(size);
+    return text;
+}
+
+std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, const std::string& name) {
+    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0) {
+        ReportError("open the folder", folder);
+        return nullptr;
+    }
+    for (int tries = 0; tries < 8; ++tries) {
+        std::string staging = StagingName::Make(name, static_cast<std::uint64_t>(getpid()));
+        // Held before it exists, so that no other task of this process takes it for a leftover.
+        StagingName::Hold(staging);
+        const int file =
+            openat(folderDescriptor, staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file >= 0) {
+            return std::unique_ptr<StagingFile>(
+                new StagingFile(std::make_unique<Handles>(Handles{folderDescriptor, file}), std::move(staging), name));
+        }
+        const int error = errno;
+        StagingName::Release(staging);
+        if (error != EEXIST) {
+            errno = error;
+            ReportError("create a file beside", name);
+            break;
+        }
+    }
+    close(folderDescriptor);
+    return nullptr;
+}
+
+void StagingFile::RemoveLeftovers(const std::string& folder, const std::string& name) {
+    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0) {
+        ReportError("open the folder", folder);
+        return;
+    }
+    RemoveLeftoversIn(folderDescriptor, name);
+    close(folderDescriptor);
+}
+
+// A rename replaces a file that runs or is open as well.
+bool StagingFile::CanReplace(const std::string&, const std::string&) { return true; }
+
+// A folder this user may not write fails with FailureDisk, as any other.
+bool StagingFile::MayChangeFolder(const std::string&) { return true; }
+
+std::size_t StagingFile::LongestName() {
+    return NAME_MAX - StagingName::Extra(std::numeric_limits<pid_t>::digits10 + 1);
+}
+
+StagingFile::StagingFile(std::unique_ptr<Handles> handles, std::string name, std::string finalName)
+    : System(std::move(handles)), Name(std::move(name)), FinalName(std::move(finalName)) {}
+
+StagingFile::~StagingFile() {
+    close(System->File);
+    if (!Installed && unlinkat(System->Folder, Name.c_str(), 0) != 0) {
+        ReportError("remove", Name);
+    }
+    StagingName::Release(Name);
+    close(System->Folder);
+}
+
+bool StagingFile::Append(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = pwrite(System->File, data, size, WrittenSize);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            ReportError("write", Name);
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+        WrittenSize += written;
+    }
+    if (WrittenSize - WrittenBack >= WriteBackStep) {
+        // Only starts the writing; a failure shows in Flush.
+        sync_file_range(System->File, WrittenBack, WrittenSize - WrittenBack, SYNC_FILE_RANGE_WRITE);
+        WrittenBack = WrittenSize;
+    }
+    return true;
+}
+
+bool StagingFile::Clear() {
+    if (ftruncate(System->File, 0) != 0) {
+        ReportError("empty", Name);
+        return false;
+    }
+    WrittenSize = 0;
+    WrittenBack = 0;
+    return true;
+}
+
+std::int64_t StagingFile::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length) const {
+    ssize_t read = -1;
+    do {
+        read = pread(System->File, buffer, length, offset);
+    } while (read < 0 && errno == EINTR);
+    if (read < 0) {
+        ReportError("read back", Name);
+    }
+    return read;
+}
+
+bool StagingFile::StartFlush() {
+    sync_file_range(System->File, WrittenBack, WrittenSize - WrittenBack, SYNC_FILE_RANGE_WRITE);
+    WrittenBack = WrittenSize;
+    return true;
+}
+
+bool StagingFile::Seal(mode_t newMode) {
+    // The permission bits are set before the flush, so that a crash after the
+    // rename cannot leave the file without them; only those bits, as a
+    // set-user-id bit is not handed on to a downloaded file. One fsync after
+    // both: each one also makes the disk flush its cache.
+    mode_t mode = newMode;
+    struct stat old {};
+    if (fstatat(System->Folder, FinalName.c_str(), &old, 0) == 0) {
+        mode = old.st_mode & 0777;
+    } else if (errno != ENOENT) {
+        ReportError("look at", FinalName);
+        return false;
+    }
+    if (fchmod(System->File, mode) != 0) {
+        ReportError("set the permissions of", Name);
+        return false;
+    }
+    if (fsync(System->File) != 0) {
+        ReportError("flush", Name);
+        return false;
+    }
+    return true;
+}
+
+bool StagingFile::Install(const std::atomic<bool>&) {
+    if (renameat(System->Folder, Name.c_str(), System->Folder, FinalName.c_str()) != 0) {
+        ReportError("put in place", FinalName);
+        return false;
+    }
+    Installed = true;
+    // The file is in place either way; a folder that cannot be synced only
+    // leaves the rename's durability to the system.
+    if (fsync(System->Folder) != 0) {
+        ReportError("sync the folder of", FinalName);
+    }
+    return true;
+}

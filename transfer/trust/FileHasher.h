@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "transfer/files/FileReader.h"
+#include "transfer/trust/Crypto.h"
+#include "transfer/trust/Signature.h"
+
+// Hashes a file with BLAKE2b-512 on a thread of its own while it is being
+// written, reading back what has been written so far.
+class FileHasher {
+public:
+    // stopping ends the hashing early.
+    FileHasher(const FileReader& file, const std::atomic<bool>& stopping);
+    ~FileHasher();
+    FileHasher(const FileHasher&) = delete;
+    FileHasher& operator=(const FileHasher&) = delete;
+
+    // The file now holds size bytes.
+    void Extend(std::int64_t size);
+    // The hash of the file's first size bytes; empty when they could not be
+    // read or the hashing was stopped.
+    std::optional<FileHash> Finish(std::int64_t size);
+
+private:
+    void Run();
+
+    const FileReader& File;
+    const std::atomic<bool>& Stopping;
+    Blake2b512 Hash;  // the thread's until Finish
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::int64_t Written = 0;  // guarded by Lock, as are the four below
+    std::int64_t Hashed = 0;
+    bool Finishing = false;  // no more writes: hash what is left, however short
+    bool Failed = false;
+    bool Quitting = false;
+    std::thread Worker;
+};

@@ -1,0 +1,46 @@
+#include "transfer/trust/Receipt.h"
+
+#include "platform/Fault.h"
+#include "transfer/files/StagingFile.h"
+#include "transfer/trust/ReleaseStamp.h"
+
+std::string ReceiptName(std::string_view fileName) { return std::string(fileName) + ".minisig"; }
+
+bool ReadFloor(const std::string& folder, std::string_view fileName, const PublicKey& key,
+               std::optional<std::int64_t>& floor) {
+    floor.reset();
+    const std::string name = ReceiptName(fileName);
+    // Up to one byte more than a signature may hold.
+    bool missing = false;
+    std::string error;
+    const std::optional<std::string> text = ReadFileStart(folder + "/" + name, SignatureSizeLimit + 1, missing, error);
+    if (!text) {
+        if (missing) {
+            return true;
+        }
+        ReportFault("cannot read " + name + ": " + error);
+        return false;
+    }
+    const std::optional<Signature> receipt =
+        text->size() <= SignatureSizeLimit ? ReadSignature(*text) : std::nullopt;
+    if (!receipt || !IsMadeBy(*receipt, key)) {
+        ReportFault(name + " is not a signature of the update key; no release floor");
+        return true;
+    }
+    const std::optional<ReleaseStamp> stamp = ReadReleaseStamp(receipt->TrustedComment);
+    if (!stamp) {
+        ReportFault(name + " does not say when it was signed; no release floor");
+        return true;
+    }
+    if (stamp->FileName != fileName) {
+        ReportFault(name + " is the signature of " + stamp->FileName + "; no release floor");
+        return true;
+    }
+    if (IsAheadOfTheClock(stamp->Timestamp)) {
+        ReportFault(name + " was signed at " + std::to_string(stamp->Timestamp) +
+                    ", more than a day ahead of this computer's clock; no release floor");
+        return true;
+    }
+    floor = stamp->Timestamp;
+    return true;
+}
