@@ -129,17 +129,17 @@ const ControlDescription Controls[] = {
 std::vector<std::string> CreationCalls;
 RecordingWindow* Watched = nullptr;
 
-const WindowDescription Window = {
-    .Title = "window",
-    .Left = 0,
-    .Top = 0,
-    .Width = 400,
-    .Height = 300,
-    .IconName = nullptr,
-    .Created = [] { CreationCalls = Watched->Calls; },
-    .Controls = Controls,
-    .ControlCount = static_cast<int>(std::size(Controls)),
-};
+// The shared half leaves the window's place, size and icon to the window system.
+WindowDescription TestWindow() {
+    WindowDescription window{};
+    window.Title = "window";
+    window.Created = [] { CreationCalls = Watched->Calls; };
+    window.Controls = Controls;
+    window.ControlCount = static_cast<int>(std::size(Controls));
+    return window;
+}
+
+const WindowDescription Window = TestWindow();
 
 class Core : public testing::Test {
 protected:
