@@ -28,11 +28,23 @@ start_virtual_display() {
     unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
 
+# The first visible window that xdotool's search with the arguments after $1
+# finds, once one shows (at most $1 seconds). A failed search is made again:
+# a window that goes away while xdotool looks at it ends the search with an
+# X error (BadWindow).
+visible_window() {
+    local deadline=$((SECONDS + $1)) found
+    shift
+    until found=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n 1) && [[ -n $found ]]; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
+    echo "$found"
+}
+
 # The visible window of the process $1, once it shows one (at most 60 s).
 # Found by its process rather than its title, which depends on the locale.
-window_of() {
-    timeout 60 xdotool search --sync --onlyvisible --pid "$1" | head -n 1
-}
+window_of() { visible_window 60 --pid "$1"; }
 
 # The wizard's buttons, by their centres in the window's client area.
 # shellcheck disable=SC2034 # used by the scripts that source this one

@@ -4,13 +4,9 @@
 #include <QStringList>
 
 #include "platform/qt/Encoding.h"
+#include "platform/runtime/Layout.h"
 
 namespace {
-
-// The window's layout is made for a font with 12-pixel lines. This one needs
-// 13 at 11 pixels, which still keeps the ten lines of the welcome text, and
-// "100%", inside their labels.
-constexpr int DefaultPixelHeight = 11;
 
 // The installed family that draws Simplified Chinese: the one the setup
 // script installs, or else the first there is.
@@ -57,6 +53,8 @@ QString InstalledFamily(const QString& family, bool simplifiedChinese) {
 }  // namespace
 
 QFont DefaultControlFont() {
+    // This family needs 13-pixel lines at the default height, which still
+    // keeps the welcome text and "100%" inside their labels.
     QFont font(ChineseFamily());
     font.setPixelSize(DefaultPixelHeight);
     return font;

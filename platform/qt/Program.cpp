@@ -5,7 +5,6 @@
 #include <QSocketNotifier>
 #include <langinfo.h>
 
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -15,12 +14,11 @@
 
 #include "platform/qt/Encoding.h"
 #include "platform/Runtime.h"
+#include "platform/runtime/ShutdownOnce.h"
 #include "platform/qt/WindowBuilder.h"
 
 namespace {
 
-Handler ShutdownRoutine = nullptr;
-std::atomic<bool> ShutdownRan = false;
 
 // Made by RunProgramEntry, deleted by EndProgram. QApplication keeps a
 // reference to the argument count, so it must outlive the call.
@@ -128,8 +126,6 @@ int RunProgramEntry(int argc, char** argv, Handler entry) {
     EndProgram(0);
 }
 
-void RegisterShutdownRoutine(Handler routine) { ShutdownRoutine = routine; }
-
 void RunMessageLoop() {
     if (QCoreApplication::instance() == nullptr) {
         ReportFault(QStringLiteral("there is no message loop before the run time has started"));
@@ -141,9 +137,7 @@ void RunMessageLoop() {
 }
 
 void EndProgram(int exitCode) {
-    if (!ShutdownRan.exchange(true) && ShutdownRoutine != nullptr) {
-        ShutdownRoutine();
-    }
+    RunShutdownRoutineOnce();
     // Nothing returns to the event loop from here, so the window system is
     // taken down now, before the process ends.
     DeleteWizardWindowNow();

@@ -15,6 +15,7 @@
 
 #include "platform/qt/Encoding.h"
 #include "platform/Runtime.h"
+#include "platform/runtime/ProgramPlace.h"
 
 extern char** environ;
 
@@ -121,9 +122,8 @@ void RunProgram(const char* commandLine, bool wait) {
                         .arg(words.first(), QString::fromStdString(error.message())));
         return;
     }
-    // A bare or relative name means a file of the base folder, never one
-    // found on the search path or in the working directory.
-    const std::filesystem::path program = (base / QFile::encodeName(words.first()).toStdString()).lexically_normal();
+    const std::filesystem::path name = QFile::encodeName(words.first()).toStdString();
+    const std::filesystem::path program = PlaceProgram(base, name, name.is_absolute()).Program.lexically_normal();
     std::vector<std::string> arguments{program.string()};
     for (qsizetype index = 1; index < words.size(); ++index) {
         arguments.push_back(QFile::encodeName(words[index]).toStdString());

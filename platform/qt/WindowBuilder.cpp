@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -20,19 +19,14 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <algorithm>
-#include <vector>
 
-#include "platform/qt/ControlRegistry.h"
 #include "platform/qt/Encoding.h"
 #include "platform/qt/Fonts.h"
-#include "platform/Runtime.h"
+#include "platform/qt/QtWindowSystem.h"
+#include "platform/runtime/Layout.h"
+#include "platform/runtime/WindowCore.h"
 
 namespace {
-
-// The description's outer size includes a frame of 3 pixels on each side and
-// a 26-pixel title bar above the client area.
-constexpr int FrameWidth = 3;
-constexpr int TitleBarHeight = 26;
 
 QPointer<QWidget> WizardWindowWidget;
 
@@ -59,27 +53,19 @@ QWidget* MakePages(const ControlDescription& control, QWidget* parent) {
         page->setAccessibleName(DecodeText(*caption));
         pages->addWidget(page);
     }
-    if (control.CurrentPage < 0 || control.CurrentPage >= pages->count()) {
-        ReportFault(QStringLiteral("control %1 has no page %2 to start on")
-                        .arg(DecodeText(control.Name))
-                        .arg(control.CurrentPage));
-    } else {
-        pages->setCurrentIndex(control.CurrentPage);
-    }
+    // A start page of -1 leaves the first one shown.
+    pages->setCurrentIndex(control.CurrentPage);
     return pages;
 }
 
 QWidget* MakeProgressBar(const ControlDescription& control, QWidget* parent) {
     auto* bar = new QProgressBar(parent);
     bar->setTextVisible(false);
-    // A dark groove, so that the yellow percentage lying on the bar reads on
-    // its empty part as well as on the filled one.
     QPalette palette = bar->palette();
-    palette.setColor(QPalette::Base, QColor(0x4a, 0x55, 0x62));
-    palette.setColor(QPalette::Highlight, QColor(0x1f, 0x6f, 0xc5));
+    palette.setColor(QPalette::Base, QColor::fromRgb(GrooveColour));
+    palette.setColor(QPalette::Highlight, QColor::fromRgb(BarColour));
     bar->setPalette(palette);
     bar->setRange(control.RangeMinimum, control.RangeMaximum);
-    bar->setProperty(WrittenPosition, control.Position);
     bar->setValue(std::clamp(control.Position, control.RangeMinimum, control.RangeMaximum));
     return bar;
 }
@@ -100,13 +86,8 @@ QWidget* MakeWidget(const ControlDescription& control, QWidget* parent) {
             auto* button = new QPushButton(Multiline(control.Text), parent);
             // Enter presses the focused button, as Space does, and as on Windows.
             button->setAutoDefault(true);
-            if (control.Click != nullptr) {
-                QObject::connect(button, &QPushButton::clicked, button, [button, handler = control.Click] {
-                    if (QDeadlineTimer::current().deadline() >= button->property(ClicksIgnoredUntil).toLongLong()) {
-                        handler();
-                    }
-                });
-            }
+            QObject::connect(button, &QPushButton::clicked, button,
+                             [button] { TheWindowCore().Press(ControlOf(button)); });
             return button;
         }
         case ControlKind::Label:
@@ -149,40 +130,6 @@ void SetUp(QWidget* widget, const ControlDescription& control) {
     widget->setVisible(control.Visible);
 }
 
-// The object a control goes into: the client area, a page of a tab control
-// or another control. Null, after a report, for a parent that cannot hold it.
-QWidget* ParentOf(const ControlDescription& control, QWidget* window) {
-    const QString name = DecodeText(control.Name);
-    if (control.Parent == nullptr) {
-        if (control.Page != -1) {
-            ReportFault(QStringLiteral("control %1 is on no tab control; its page is ignored").arg(name));
-        }
-        return window;
-    }
-    const QString parentName = DecodeText(control.Parent);
-    const std::optional<Control> parent = LookUpControl(parentName);
-    if (!parent || parent->Kind == ControlKind::Timer) {
-        ReportFault(QStringLiteral("control %1 is left out: its parent %2 is no control made before it")
-                        .arg(name, parentName));
-        return nullptr;
-    }
-    auto* parentWidget = static_cast<QWidget*>(parent->Object);
-    if (parent->Kind != ControlKind::TabControl) {
-        if (control.Page != -1) {
-            ReportFault(QStringLiteral("control %1 lies in %2, which has no pages; its page is ignored")
-                            .arg(name, parentName));
-        }
-        return parentWidget;
-    }
-    QWidget* page = static_cast<QStackedWidget*>(parentWidget)->widget(control.Page);
-    if (page == nullptr) {
-        ReportFault(QStringLiteral("control %1 is left out: %2 has no page %3")
-                        .arg(name, parentName)
-                        .arg(control.Page));
-    }
-    return page;
-}
-
 // The product's image of that name: one drawing per size, each PNG of the
 // resource folder ":/icons/<name>" that the build draws, read by Qt's own PNG
 // reader: an image whose format is to be found out first loads every image
@@ -215,66 +162,50 @@ QWidget* MakeWindow(const WindowDescription& description) {
     window->setWindowTitle(DecodeText(description.Title));
     window->setWindowIcon(LoadIcon(DecodeText(description.IconName)));
     window->setFont(DefaultControlFont());
-    window->setFixedSize(description.Width - 2 * FrameWidth, description.Height - FrameWidth - TitleBarHeight);
+    window->setFixedSize(ClientWidth(description), ClientHeight(description));
     window->move(description.Left, description.Top);
     return window;
 }
 
 }  // namespace
 
-void LoadWindow(const WindowDescription& description) {
-    if (!WizardWindowWidget.isNull()) {
-        ReportFault(QStringLiteral("the wizard window is loaded already"));
-        return;
-    }
+bool WindowSystem::WindowExists() const { return !WizardWindowWidget.isNull(); }
+
+bool WindowSystem::MakeWindow(const WindowDescription& description) {
     // The loop ends when the window is gone, not when it is merely hidden.
     QApplication::setQuitOnLastWindowClosed(false);
-    QWidget* window = MakeWindow(description);
-    WizardWindowWidget = window;
-    ForgetControls();
-    QObject::connect(window, &QObject::destroyed, [] {
-        ForgetControls();
+    WizardWindowWidget = ::MakeWindow(description);
+    QObject::connect(WizardWindowWidget, &QObject::destroyed, [] {
+        TheWindowCore().Forget();
         QCoreApplication::quit();
     });
-
-    std::vector<QTimer*> timers;
-    for (int index = 0; index < description.ControlCount; ++index) {
-        const ControlDescription& control = description.Controls[index];
-        if (LookUpControl(DecodeText(control.Name))) {
-            ReportFault(QStringLiteral("control %1 is left out: the name is taken").arg(DecodeText(control.Name)));
-            continue;
-        }
-        QWidget* parent = ParentOf(control, window);
-        if (parent == nullptr) {
-            continue;
-        }
-        QObject* made = nullptr;
-        if (control.Kind == ControlKind::Timer) {
-            auto* timer = new QTimer(parent);
-            timer->setObjectName(DecodeText(control.Name));
-            timer->setInterval(control.Interval);
-            if (control.Tick != nullptr) {
-                QObject::connect(timer, &QTimer::timeout, timer, [handler = control.Tick] { handler(); });
-            }
-            timers.push_back(timer);
-            made = timer;
-        } else {
-            QWidget* widget = MakeWidget(control, parent);
-            SetUp(widget, control);
-            made = widget;
-        }
-        RememberControl(DecodeText(control.Name), control.Kind, made);
-    }
-
-    window->show();
-    if (description.Created != nullptr) {
-        description.Created();
-    }
-    KeepFocusReachable(false);
-    for (QTimer* timer : timers) {
-        timer->start();
-    }
+    return true;
 }
+
+NativeControl WindowSystem::MakeControl(const ControlDescription& control, NativeControl parent, int page) {
+    QWidget* container = parent == nullptr ? WizardWindowWidget.data() : static_cast<QWidget*>(ObjectOf(parent));
+    if (page != -1) {
+        container = static_cast<QStackedWidget*>(container)->widget(page);
+    }
+    if (control.Kind == ControlKind::Timer) {
+        auto* timer = new QTimer(container);
+        timer->setObjectName(DecodeText(control.Name));
+        timer->setInterval(control.Interval);
+        if (control.Tick != nullptr) {
+            QObject::connect(timer, &QTimer::timeout, timer, [handler = control.Tick] { handler(); });
+        }
+        return ControlOf(timer);
+    }
+    QWidget* widget = MakeWidget(control, container);
+    SetUp(widget, control);
+    return ControlOf(widget);
+}
+
+void WindowSystem::ShowWindow() { WizardWindowWidget->show(); }
+
+void WindowSystem::StartTimer(NativeControl timer) { static_cast<QTimer*>(ObjectOf(timer))->start(); }
+
+void WindowSystem::KeepFocusReachable(bool toFirst) { ::KeepFocusReachable(toFirst); }
 
 void HideWizardWindow() {
     if (WizardWindowWidget.isNull()) {

@@ -16,15 +16,12 @@ struct Control {
     HWND Window = nullptr;  // null for a timer
     HWND Parent = nullptr;  // the window it lies in; for a timer, the window that gets its ticks
     UINT_PTR Identifier = 0;  // the child window's identifier, or the timer's
-    Handler Click = nullptr;
     Handler Tick = nullptr;
     int Interval = 0;
     bool HasTextColour = false;
     COLORREF TextColour = 0;
-    int WrittenPosition = 0;  // a progress bar shows it clamped to its range
-    ULONGLONG ClicksIgnoredUntil = 0;  // a button's, in GetTickCount64's milliseconds
     std::vector<HWND> Pages;  // of a tab control
-    int CurrentPage = 0;
+    int CurrentPage = 0;  // -1: none shown
 };
 
 // The window LoadWindow made, until it is destroyed.

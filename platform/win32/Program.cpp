@@ -9,6 +9,7 @@
 
 #include "platform/Fault.h"
 #include "platform/Runtime.h"
+#include "platform/runtime/ShutdownOnce.h"
 #include "platform/win32/Controls.h"
 #include "platform/win32/Elevation.h"
 #include "platform/win32/Win32Text.h"
@@ -19,8 +20,6 @@ constexpr wchar_t PostedClass[] = L"BrelvoPostedWork";
 // lParam: a std::function<void()> made by PostToUserInterfaceThread.
 constexpr UINT PostedWork = WM_APP + 2;
 
-Handler ShutdownRoutine = nullptr;
-std::atomic<bool> ShutdownRan = false;
 std::atomic<DWORD> InterfaceThread = 0;
 // The message-only window that runs posted work; made before any other thread.
 std::atomic<HWND> PostedWindow = nullptr;
@@ -70,8 +69,6 @@ int RunProgramEntry(int argc, char** argv, Handler entry) {
     EndProgram(0);
 }
 
-void RegisterShutdownRoutine(Handler routine) { ShutdownRoutine = routine; }
-
 void RunMessageLoop() {
     if (UserInterfaceThreadId() == 0) {
         ReportFault("there is no message loop before the run time has started");
@@ -111,9 +108,7 @@ void RunMessageLoop() {
 }
 
 void EndProgram(int exitCode) {
-    if (!ShutdownRan.exchange(true) && ShutdownRoutine != nullptr) {
-        ShutdownRoutine();
-    }
+    RunShutdownRoutineOnce();
     std::exit(ProcessExitCode(exitCode));
 }
 

@@ -1,76 +1,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <algorithm>
 #include <string>
 
-#include "platform/Fault.h"
-#include "platform/Runtime.h"
-#include "platform/win32/Controls.h"
 #include "platform/win32/Win32Text.h"
+#include "platform/win32/Win32WindowSystem.h"
 
 namespace {
-
-const char* PropertyName(Property property) {
-    switch (property) {
-        case Property::Visible: return "visible";
-        case Property::Disabled: return "disabled";
-        case Property::Caption: return "caption";
-        case Property::Content: return "content";
-        case Property::Position: return "position";
-        case Property::CurrentPage: return "current page";
-    }
-    return "unknown property";
-}
-
-bool IsTextProperty(Property property) { return property == Property::Caption || property == Property::Content; }
-
-bool HasProperty(ControlKind kind, Property property) {
-    switch (property) {
-        case Property::Visible:
-        case Property::Disabled:
-            return kind != ControlKind::Timer;
-        case Property::Caption:
-            return kind == ControlKind::Button || kind == ControlKind::Label || kind == ControlKind::TransparentLabel ||
-                   kind == ControlKind::CheckBox;
-        case Property::Content: return kind == ControlKind::EditBox;
-        case Property::Position: return kind == ControlKind::ProgressBar;
-        case Property::CurrentPage: return kind == ControlKind::TabControl;
-    }
-    return false;
-}
-
-// The control of that name, or null after reporting why there is none.
-Control* Find(const char* name) {
-    if (UserInterfaceThreadId() == 0 || GetCurrentThreadId() != UserInterfaceThreadId()) {
-        ReportFault("control " + Utf8(name) + " is touched outside the user-interface thread");
-        return nullptr;
-    }
-    Control* control = FindControl(std::string(name != nullptr ? name : ""));
-    if (control == nullptr) {
-        ReportFault("the wizard window has no control " + Utf8(name));
-    }
-    return control;
-}
-
-// The control behind a property access, or null after reporting why there is
-// none: the name, the thread, the kind of control or the kind of value is wrong.
-Control* Target(const char* name, Property property, bool text) {
-    Control* control = Find(name);
-    if (control == nullptr) {
-        return nullptr;
-    }
-    if (!HasProperty(control->Kind, property)) {
-        ReportFault("control " + Utf8(name) + " has no " + PropertyName(property) + " property");
-        return nullptr;
-    }
-    if (IsTextProperty(property) != text) {
-        ReportFault(std::string("the ") + PropertyName(property) + " property of " + Utf8(name) + " is " +
-                    (text ? "an integer, not a text" : "a text, not an integer"));
-        return nullptr;
-    }
-    return control;
-}
 
 // Repaints the control's place from the bottom up: the parent, then each
 // sibling there in z-order. A transparent label thus drops its old text and
@@ -94,115 +30,71 @@ void RepaintPlace(HWND control) {
     }
 }
 
-void ShowPage(Control& pages, int page) {
-    if (page < 0 || page >= static_cast<int>(pages.Pages.size())) {
-        ReportFault("control " + Utf8(pages.Name.c_str()) + " has no page " + std::to_string(page));
-        return;
-    }
+}  // namespace
+
+bool WindowSystem::Started() const { return UserInterfaceThreadId() != 0; }
+
+bool WindowSystem::OnInterfaceThread() const {
+    return UserInterfaceThreadId() != 0 && GetCurrentThreadId() == UserInterfaceThreadId();
+}
+
+std::string WindowSystem::MessageText(const char* text) const { return Utf8(text); }
+
+std::chrono::milliseconds WindowSystem::DoubleClickInterval() const {
+    return std::chrono::milliseconds(GetDoubleClickTime());
+}
+
+bool WindowSystem::IsShown(NativeControl control) {
+    return (GetWindowLongPtrW(ControlOf(control)->Window, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+bool WindowSystem::IsDisabled(NativeControl control) {
+    return (GetWindowLongPtrW(ControlOf(control)->Window, GWL_STYLE) & WS_DISABLED) != 0;
+}
+
+void WindowSystem::Show(NativeControl control, bool shown) {
+    ::ShowWindow(ControlOf(control)->Window, shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void WindowSystem::Disable(NativeControl control, bool disabled) { EnableWindow(ControlOf(control)->Window, !disabled); }
+
+void WindowSystem::ShowPosition(NativeControl bar, std::int32_t position) {
+    HWND window = ControlOf(bar)->Window;
+    SendMessageW(window, PBM_SETPOS, position, 0);
+    // The bar paints over whatever lies on it.
+    RepaintPlace(window);
+}
+
+int WindowSystem::CurrentPage(NativeControl tabControl) { return ControlOf(tabControl)->CurrentPage; }
+
+void WindowSystem::ShowPage(NativeControl tabControl, int page) {
+    Control& pages = *ControlOf(tabControl);
     // The new page first, so that nothing flickers through between them.
-    ShowWindow(pages.Pages[static_cast<std::size_t>(page)], SW_SHOW);
+    ::ShowWindow(pages.Pages[static_cast<std::size_t>(page)], SW_SHOW);
     for (std::size_t index = 0; index < pages.Pages.size(); ++index) {
         if (static_cast<int>(index) != page) {
-            ShowWindow(pages.Pages[index], SW_HIDE);
+            ::ShowWindow(pages.Pages[index], SW_HIDE);
         }
     }
     pages.CurrentPage = page;
-    KeepFocusReachable(true);
 }
 
-}  // namespace
-
-std::int32_t ReadProperty(const char* control, Property property) {
-    const Control* target = Target(control, property, false);
-    if (target == nullptr) {
-        return 0;
-    }
-    const LONG_PTR style = GetWindowLongPtrW(target->Window, GWL_STYLE);
-    switch (property) {
-        case Property::Visible: return (style & WS_VISIBLE) != 0 ? 1 : 0;
-        case Property::Disabled: return (style & WS_DISABLED) != 0 ? 1 : 0;
-        case Property::Position: return target->WrittenPosition;
-        case Property::CurrentPage: return target->CurrentPage;
-        case Property::Caption:
-        case Property::Content:
-            break;
-    }
-    return 0;
-}
-
-Text ReadTextProperty(const char* control, Property property) {
-    const Control* target = Target(control, property, true);
-    if (target == nullptr) {
-        return {};
-    }
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(target->Window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(target->Window, text.data(), static_cast<int>(text.size()))));
+Text WindowSystem::ReadNativeText(NativeControl control, ControlKind, Property) {
+    HWND window = ControlOf(control)->Window;
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return EncodeText(text);
 }
 
-void WriteProperty(const char* control, Property property, std::int32_t value) {
-    Control* target = Target(control, property, false);
-    if (target == nullptr) {
-        return;
-    }
-    switch (property) {
-        case Property::Visible:
-            if (value != 0 && target->Kind == ControlKind::Button &&
-                (GetWindowLongPtrW(target->Window, GWL_STYLE) & WS_VISIBLE) == 0) {
-                // The second click of a double click on the button this one
-                // replaces would otherwise land here.
-                target->ClicksIgnoredUntil = GetTickCount64() + GetDoubleClickTime();
-            }
-            ShowWindow(target->Window, value != 0 ? SW_SHOWNA : SW_HIDE);
-            // Windows leaves the focus on a control it hides.
-            KeepFocusReachable(false);
-            break;
-        case Property::Disabled:
-            EnableWindow(target->Window, value == 0);
-            KeepFocusReachable(false);
-            break;
-        case Property::Position: {
-            target->WrittenPosition = value;
-            const int lowest = static_cast<int>(SendMessageW(target->Window, PBM_GETRANGE, TRUE, 0));
-            const int highest = static_cast<int>(SendMessageW(target->Window, PBM_GETRANGE, FALSE, 0));
-            SendMessageW(target->Window, PBM_SETPOS, std::clamp(value, lowest, highest), 0);
-            // The bar paints over whatever lies on it.
-            RepaintPlace(target->Window);
-            break;
-        }
-        case Property::CurrentPage:
-            ShowPage(*target, value);
-            break;
-        case Property::Caption:
-        case Property::Content:
-            break;
+void WindowSystem::WriteNativeText(NativeControl control, ControlKind kind, Property, const char* text) {
+    HWND window = ControlOf(control)->Window;
+    SetWindowTextW(window, DecodeText(text).c_str());
+    if (kind == ControlKind::TransparentLabel) {
+        RepaintPlace(window);
     }
 }
 
-void WriteProperty(const char* control, Property property, const char* text) {
-    const Control* target = Target(control, property, true);
-    if (target == nullptr) {
-        return;
-    }
-    SetWindowTextW(target->Window, DecodeText(text).c_str());
-    if (target->Kind == ControlKind::TransparentLabel) {
-        RepaintPlace(target->Window);
-    }
-}
-
-Text GetListItemText(const char* control, std::int32_t index) {
-    const Control* list = Find(control);
-    if (list == nullptr) {
-        return {};
-    }
-    if (list->Kind != ControlKind::CheckListBox) {
-        ReportFault("control " + Utf8(control) + " is not a list");
-        return {};
-    }
-    if (index < 0 || index >= static_cast<int>(SendMessageW(list->Window, LVM_GETITEMCOUNT, 0, 0))) {
-        ReportFault("list " + Utf8(control) + " has no item " + std::to_string(index));
-        return {};
-    }
+Text WindowSystem::ListItemText(NativeControl list, std::int32_t index) {
     // The list answers with as much of the text as fits.
     std::wstring text(256, L'\0');
     for (;;) {
@@ -210,8 +102,8 @@ Text GetListItemText(const char* control, std::int32_t index) {
         item.iSubItem = 0;
         item.pszText = text.data();
         item.cchTextMax = static_cast<int>(text.size());
-        const auto length = static_cast<std::size_t>(
-            SendMessageW(list->Window, LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+        const auto length = static_cast<std::size_t>(SendMessageW(
+            ControlOf(list)->Window, LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
         if (length + 1 < text.size()) {
             text.resize(length);
             return EncodeText(text);

@@ -6,6 +6,7 @@
 
 #include "platform/Fault.h"
 #include "platform/Runtime.h"
+#include "platform/runtime/ProgramPlace.h"
 #include "platform/win32/BaseFolder.h"
 #include "platform/win32/Elevation.h"
 #include "platform/win32/Win32Text.h"
@@ -19,7 +20,7 @@ constexpr std::wstring_view Spaces =
 
 bool IsSeparator(wchar_t character) { return character == L'\\' || character == L'/'; }
 
-// "C:\...", "\\server\..." and "//server/...": names that need no folder.
+// "C:\\...", "\\\\server\\..." and "//server/...": names that need no folder.
 bool IsAbsolute(std::wstring_view name) {
     return (name.size() >= 3 && name[1] == L':' && IsSeparator(name[2])) ||
            (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]));
@@ -103,27 +104,17 @@ void RunProgram(const char* commandLine, bool wait) {
         ReportFault("there is no program to start in the command line " + Utf8(line));
         return;
     }
-    // A bare or relative name means a file of the base folder, never one
-    // found on the search path or in the working directory.
-    std::wstring program = name;
-    if (!IsAbsolute(name)) {
-        const std::wstring folder = BaseFolder();
-        if (folder.empty()) {
-            return;
-        }
-        program = folder + L"\\" + name;
+    const std::wstring base = BaseFolder();
+    if (base.empty()) {
+        return;
     }
+    const ProgramPlace place = PlaceProgram(base, name, IsAbsolute(name));
+    const std::wstring& program = place.Program.native();
     std::wstring arguments = L"\"" + program + L"\"" + line.substr(end);
-    // A program that opens its files by relative names finds them beside
-    // itself, wherever the wizard was started from.
-    std::wstring folder = program.substr(0, program.find_last_of(L"\\/"));
-    if (folder.back() == L':') {
-        folder += L'\\';
-    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), arguments.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+    if (!CreateProcessW(program.c_str(), arguments.data(), nullptr, nullptr, FALSE, 0, nullptr, place.Folder.c_str(),
                         &startup, &process)) {
         ReportFault(Utf8(program) + " is not started: " + SystemMessage(GetLastError()));
         return;

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "platform/Fault.h"
-#include "platform/Runtime.h"
-#include "platform/win32/Controls.h"
+#include "platform/runtime/Layout.h"
+#include "platform/runtime/WindowCore.h"
 #include "platform/win32/Win32Text.h"
+#include "platform/win32/Win32WindowSystem.h"
 
 namespace {
 
@@ -18,20 +19,9 @@ constexpr wchar_t WindowClass[] = L"BrelvoWizard";
 constexpr wchar_t PagesClass[] = L"BrelvoPages";
 constexpr wchar_t PageClass[] = L"BrelvoPage";
 
-// The description's outer size includes a frame of 3 pixels on each side and
-// a 26-pixel title bar above the client area.
-constexpr int FrameWidth = 3;
-constexpr int TitleBarHeight = 26;
-// The layout is made for a font with 12-pixel lines; this character height
-// keeps the ten lines of the welcome text, and "100%", inside their labels.
-constexpr int DefaultPixelHeight = 11;
 // Destroys the window once the handler that asked for it has returned.
 constexpr UINT DestroyLater = WM_APP + 1;
 constexpr UINT_PTR FirstIdentifier = 1000;
-// The progress bar's dark groove, so that the yellow percentage on it reads
-// on its empty part as well as on the filled one.
-constexpr COLORREF GrooveColour = RGB(0x4a, 0x55, 0x62);
-constexpr COLORREF BarColour = RGB(0x1f, 0x6f, 0xc5);
 
 HWND Wizard = nullptr;
 std::vector<std::unique_ptr<Control>> Controls;
@@ -102,10 +92,8 @@ void Stack(HWND control) {
 // clicks, and the colours of the static ones. False for any other message.
 bool AnswerChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
-        const Control* control = FindControl(static_cast<UINT_PTR>(LOWORD(wParam)));
-        if (control != nullptr && control->Kind == ControlKind::Button && control->Click != nullptr &&
-            GetTickCount64() >= control->ClicksIgnoredUntil) {
-            control->Click();
+        if (Control* control = FindControl(static_cast<UINT_PTR>(LOWORD(wParam)))) {
+            TheWindowCore().Press(control);
         }
         result = 0;
         return true;
@@ -172,6 +160,7 @@ LRESULT CALLBACK WizardProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         case WM_NCDESTROY:
             // The controls are gone by now, and with them the last use of the fonts.
+            TheWindowCore().Forget();
             Controls.clear();
             ForgetFocus();
             for (HFONT font : Fonts) {
@@ -271,8 +260,7 @@ void SetIcon(HWND window, const char* iconName) {
 HWND MakeWindow(const WindowDescription& description) {
     constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     constexpr DWORD extendedStyle = WS_EX_CONTROLPARENT;
-    RECT outer = {0, 0, Scale(description.Width - 2 * FrameWidth),
-                  Scale(description.Height - FrameWidth - TitleBarHeight)};
+    RECT outer = {0, 0, Scale(ClientWidth(description)), Scale(ClientHeight(description))};
     AdjustWindowRectEx(&outer, style, FALSE, extendedStyle);
     HWND window = CreateWindowExW(extendedStyle, WindowClass, DecodeText(description.Title).c_str(), style,
                                   description.Left, description.Top, outer.right - outer.left,
@@ -283,36 +271,6 @@ HWND MakeWindow(const WindowDescription& description) {
     }
     SetIcon(window, description.IconName);
     return window;
-}
-
-// The window a control goes into: the client area, a page of a tab control
-// or another control. Null, after a report, for a parent that cannot hold it.
-HWND ParentOf(const ControlDescription& control) {
-    const std::string name = Utf8(control.Name);
-    if (control.Parent == nullptr) {
-        if (control.Page != -1) {
-            ReportFault("control " + name + " is on no tab control; its page is ignored");
-        }
-        return Wizard;
-    }
-    const Control* parent = FindControl(std::string(control.Parent));
-    if (parent == nullptr || parent->Kind == ControlKind::Timer) {
-        ReportFault("control " + name + " is left out: its parent " + Utf8(control.Parent) +
-                    " is no control made before it");
-        return nullptr;
-    }
-    if (parent->Kind != ControlKind::TabControl) {
-        if (control.Page != -1) {
-            ReportFault("control " + name + " lies in " + Utf8(control.Parent) + ", which has no pages; its page is ignored");
-        }
-        return parent->Window;
-    }
-    if (control.Page < 0 || control.Page >= static_cast<int>(parent->Pages.size())) {
-        ReportFault("control " + name + " is left out: " + Utf8(control.Parent) + " has no page " +
-                    std::to_string(control.Page));
-        return nullptr;
-    }
-    return parent->Pages[static_cast<std::size_t>(control.Page)];
 }
 
 struct WindowKind {
@@ -361,12 +319,8 @@ void SetUp(Control& made, const ControlDescription& control) {
                                             area.right, area.bottom, window, nullptr, GetModuleHandleW(nullptr), nullptr);
                 made.Pages.push_back(page);
             }
-            if (control.CurrentPage < 0 || control.CurrentPage >= static_cast<int>(made.Pages.size())) {
-                ReportFault("control " + Utf8(control.Name) + " has no page " + std::to_string(control.CurrentPage) +
-                            " to start on");
-                made.CurrentPage = -1;
-            } else {
-                made.CurrentPage = control.CurrentPage;
+            made.CurrentPage = control.CurrentPage;
+            if (control.CurrentPage != -1) {
                 ShowWindow(made.Pages[static_cast<std::size_t>(control.CurrentPage)], SW_SHOW);
             }
             break;
@@ -376,11 +330,10 @@ void SetUp(Control& made, const ControlDescription& control) {
             break;
         case ControlKind::ProgressBar:
             SetWindowTheme(window, L" ", L" ");
-            SendMessageW(window, PBM_SETBKCOLOR, 0, GrooveColour);
-            SendMessageW(window, PBM_SETBARCOLOR, 0, BarColour);
+            SendMessageW(window, PBM_SETBKCOLOR, 0, ColourOf(GrooveColour));
+            SendMessageW(window, PBM_SETBARCOLOR, 0, ColourOf(BarColour));
             SendMessageW(window, PBM_SETRANGE32, control.RangeMinimum, control.RangeMaximum);
             SendMessageW(window, PBM_SETPOS, std::clamp(control.Position, control.RangeMinimum, control.RangeMaximum), 0);
-            made.WrittenPosition = control.Position;
             break;
         case ControlKind::CheckListBox: {
             SendMessageW(window, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
@@ -412,7 +365,6 @@ Control* MakeControl(const ControlDescription& control, HWND parent, UINT_PTR id
     made->Kind = control.Kind;
     made->Parent = parent;
     made->Identifier = identifier;
-    made->Click = control.Click;
     made->Tick = control.Tick;
     made->Interval = control.Interval;
     made->HasTextColour = control.HasTextColour;
@@ -475,50 +427,39 @@ Control* FindControl(UINT_PTR identifier) {
     return nullptr;
 }
 
-void LoadWindow(const WindowDescription& description) {
-    if (UserInterfaceThreadId() == 0) {
-        ReportFault("there is no window before the run time has started");
-        return;
-    }
-    if (Wizard != nullptr) {
-        ReportFault("the wizard window is loaded already");
-        return;
-    }
+bool WindowSystem::WindowExists() const { return Wizard != nullptr; }
+
+bool WindowSystem::MakeWindow(const WindowDescription& description) {
     if (!RegisterClasses(GetModuleHandleW(nullptr))) {
-        return;
+        return false;
     }
     HDC screen = GetDC(nullptr);
     Dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
+    Wizard = ::MakeWindow(description);
+    return Wizard != nullptr;
+}
 
-    Wizard = MakeWindow(description);
-    if (Wizard == nullptr) {
-        return;
-    }
-    for (int index = 0; index < description.ControlCount; ++index) {
-        const ControlDescription& control = description.Controls[index];
-        if (FindControl(std::string(control.Name)) != nullptr) {
-            ReportFault("control " + Utf8(control.Name) + " is left out: the name is taken");
-            continue;
-        }
-        HWND parent = ParentOf(control);
-        if (parent != nullptr) {
-            MakeControl(control, parent, FirstIdentifier + static_cast<UINT_PTR>(index));
-        }
-    }
+NativeControl WindowSystem::MakeControl(const ControlDescription& control, NativeControl parent, int page) {
+    HWND container = parent == nullptr ? Wizard
+                     : page != -1      ? ControlOf(parent)->Pages[static_cast<std::size_t>(page)]
+                                       : ControlOf(parent)->Window;
+    return ::MakeControl(control, container, FirstIdentifier + static_cast<UINT_PTR>(Controls.size()));
+}
 
-    ShowWindow(Wizard, SW_SHOW);
+void WindowSystem::ShowWindow() {
+    ::ShowWindow(Wizard, SW_SHOW);
     UpdateWindow(Wizard);
-    if (description.Created != nullptr) {
-        description.Created();
-    }
-    KeepFocusReachable(false);
-    for (const auto& control : Controls) {
-        if (control->Kind == ControlKind::Timer && SetTimer(Wizard, control->Identifier, control->Interval, nullptr) == 0) {
-            ReportFault("cannot start the timer " + Utf8(control->Name.c_str()) + ": " + SystemMessage(GetLastError()));
-        }
+}
+
+void WindowSystem::StartTimer(NativeControl timer) {
+    const Control* control = ControlOf(timer);
+    if (SetTimer(Wizard, control->Identifier, control->Interval, nullptr) == 0) {
+        ReportFault("cannot start the timer " + Utf8(control->Name.c_str()) + ": " + SystemMessage(GetLastError()));
     }
 }
+
+void WindowSystem::KeepFocusReachable(bool toFirst) { ::KeepFocusReachable(toFirst); }
 
 void HideWizardWindow() {
     if (Wizard == nullptr) {

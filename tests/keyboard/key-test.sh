@@ -72,11 +72,18 @@ start_server() {
 
 # Asks the wizard for its state; false when it does not answer in time. A
 # loop that spins never answers; a loaded machine under Wine may take more
-# than a second to.
+# than a second to, and its window may have lost the keyboard for a moment,
+# so the key is sent again after asking for the keyboard before the wizard is
+# taken for silent.
 ask() {
     rm -f "$folder/state"
-    xdotool key F9
-    wait_until 5 test -e "$folder/state"
+    local _
+    for _ in 1 2 3 4; do
+        xdotool key F9
+        wait_until 5 test -e "$folder/state" && return 0
+        activate
+    done
+    return 1
 }
 state_of() { sed -n "s/^$1=//p" "$folder/state"; }
 
@@ -86,6 +93,17 @@ state_of() { sed -n "s/^$1=//p" "$folder/state"; }
 activate() {
     { timeout 10 xdotool windowactivate --sync "$window" || timeout 10 xdotool windowfocus --sync "$window"; } \
         2>/dev/null || true
+}
+
+# Ends the row's wizard, also one whose window never showed: under Wine its
+# process is not the one started but one whose command line names its folder.
+# A wizard left behind would hold the test's output open.
+end_row_wizard() {
+    local started=
+    # Once its end is written, its process id may be another's.
+    [[ -s $work/wizard.exit ]] || started=$(cat "$work/wizard.pid" 2>/dev/null) || true
+    kill -KILL ${owner:+"$owner"} ${started:+"$started"} 2>/dev/null || true
+    pkill -KILL -f -- "$(basename "$work").row-$row.$wizard_name" 2>/dev/null || true
 }
 
 # One row; false, after saying why, when it does not hold.
@@ -98,7 +116,8 @@ run_row() {
     : >"$work/wizard.log"
     server_pid=
     if [[ $server_mode != none ]]; then
-        start_server "$server_mode" || { fail_row "the update server did not start"; return 1; }
+        start_server "$server_mode" ||
+            { fail_row "the update server did not start: $(tail -n 3 "$work/server.log")"; return 1; }
     fi
     rm -f "$work/wizard.pid" "$work/wizard.exit"
     {
@@ -115,7 +134,7 @@ run_row() {
     } 2>/dev/null &
     pids+=($!)
     wait_until 30 test -s "$work/wizard.pid" || { fail_row "the wizard did not start"; return 1; }
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Brelvo在线升级程序V1\.3$' | head -n 1) ||
+    window=$(visible_window 60 --name '^Brelvo在线升级程序V1\.3$') ||
         { fail_row "the window did not appear"; return 1; }
     # The wizard's own process, which owns its window (under Wine not the one started).
     owner=$(xdotool getwindowpid "$window")
@@ -183,8 +202,10 @@ while read -r server_mode keys_and_rest; do
     count=${#words[@]}
     keys=${words[*]:0:count-4}
     line="$server_mode $keys"
+    owner=
     run_row "$server_mode" "$keys" "${words[@]:count-4}" || true
-    kill -KILL "${owner:-}" "${server_pid:-}" 2>/dev/null || true
+    end_row_wizard
+    kill -KILL "${server_pid:-}" 2>/dev/null || true
     wait_until 30 test -s "$work/wizard.exit" || true
     # The next row's server takes the port.
     [[ -z ${server_pid:-} ]] || wait_until 30 bash -c "! kill -0 $server_pid 2>/dev/null" || true

@@ -108,7 +108,7 @@ start_wizard() {
     wait_until 30 test -s "$work/wizard.pid" || fail "the wizard did not start"
     wizard_pid=$(cat "$work/wizard.pid")
     pids+=("$wizard_pid")
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -n 1) ||
+    window=$(visible_window 60 --name "$title") ||
         fail "the wizard's window did not appear: $(cat "$work/wizard.log")"
 }
 
@@ -135,7 +135,7 @@ run_brelvo() {
 # The started Brelvo's window; the stand-in is ended again.
 brelvo_window_appears() {
     local brelvo brelvo_pid
-    brelvo=$(timeout 60 xdotool search --sync --onlyvisible --name "^Brelvo $1\$" | head -n 1) ||
+    brelvo=$(visible_window 60 --name "^Brelvo $1\$") ||
         fail "the window of Brelvo $1 did not appear"
     brelvo_pid=$(xdotool getwindowpid "$brelvo") || fail "the window of Brelvo $1 has no process id"
     pids+=("$brelvo_pid")
