@@ -10,7 +10,7 @@
 #include "platform/runtime/ControlRules.h"
 #include "platform/runtime/ShutdownOnce.h"
 #include "platform/runtime/WindowCore.h"
-#include "tests/window/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "FaultServerTest.h"
 #include "TestEvents.h"
-#include "tests/window/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 #include "transfer/Transfer.h"
 
 namespace {

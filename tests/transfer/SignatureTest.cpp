@@ -7,7 +7,7 @@
 #include "TestDownload.h"
 #include "TestFiles.h"
 #include "TestServers.h"
-#include "tests/window/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 #include "transfer/Transfer.h"
 
 namespace {

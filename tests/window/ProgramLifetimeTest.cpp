@@ -1,4 +1,5 @@
-// The start and end of a program on the run time, each in a process of its own.
+// The start and end of a program on the Qt run time, each in a process of its
+// own; the ends of every backend are in tests/runtime/ProgramEndTest.cpp.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -6,16 +7,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <fstream>
-#include <ostream>
 #include <string>
 
-namespace {
+#include "tests/runtime/ProgramEnd.h"
 
-struct DriverRun {
-    int ExitCode;
-    std::string Output;
-    std::string Errors;
-};
+namespace {
 
 DriverRun RunDriver(const QString& mode, const QProcessEnvironment& environment) {
     QProcess driver;
@@ -37,40 +33,6 @@ QProcessEnvironment Offscreen() {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return environment;
 }
-
-struct EndCase {
-    const char* Mode;
-    int ExitCode;
-    const char* Output;
-};
-
-// The shutdown routine runs exactly once, whichever way the program ends,
-// also with a thread still handing work to the user-interface thread.
-const EndCase EndCases[] = {
-    {"end-from-handler", 7, "entry\nshutdown\n"},
-    {"window-closed", 0, "entry\nloop returned\nshutdown\n"},
-    {"window-destroyed", 0, "entry\nloop returned\nshutdown\n"},
-    {"shutdown-ends-again", 3, "entry\nloop returned\nshutdown\n"},
-    {"entry-returns", 0, "entry\nshutdown\n"},
-};
-
-void PrintTo(const EndCase& end, std::ostream* out) { *out << end.Mode; }
-
-class ProgramEnd : public ::testing::TestWithParam<EndCase> {};
-
-TEST_P(ProgramEnd, RunsTheShutdownRoutineOnceAndExitsWithTheCode) {
-    const EndCase& end = GetParam();
-    const DriverRun run = RunDriver(QString::fromLatin1(end.Mode), Offscreen());
-    EXPECT_EQ(run.ExitCode, end.ExitCode) << run.Errors;
-    EXPECT_EQ(run.Output, end.Output) << run.Errors;
-}
-
-INSTANTIATE_TEST_SUITE_P(Runtime, ProgramEnd, ::testing::ValuesIn(EndCases),
-                         [](const ::testing::TestParamInfo<EndCase>& info) {
-                             std::string name = info.param.Mode;
-                             std::erase(name, '-');
-                             return name;
-                         });
 
 // Log-out, shut-down and a closed terminal end the program as a close from the
 // window's frame does.
@@ -180,3 +142,13 @@ TEST(ProgramStart, WithoutADisplayTheEntryNeverRunsAndTheExitCodeIsNotZero) {
 }
 
 }  // namespace
+
+DriverRun RunDriver(const char* mode) { return RunDriver(QString::fromLatin1(mode), Offscreen()); }
+
+const char DriverLineEnd[] = "\n";
+
+// The end of the user's session, as the system ends it: a SIGTERM that the
+// program sends itself from a tick.
+const EndCase SessionEnd[] = {{"session-ends", 0, "entry\nloop returned\nshutdown\n"}};
+
+std::span<const EndCase> BackendEnds() { return SessionEnd; }

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/Runtime.h"
-#include "tests/window/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 #include "tests/window/LoadedWindow.h"
 
 namespace {

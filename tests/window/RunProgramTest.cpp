@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/Runtime.h"
-#include "tests/window/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 
 namespace {
 

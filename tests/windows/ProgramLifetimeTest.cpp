@@ -1,16 +1,12 @@
-// The start and end of a program on the Win32 run time, each in a process of its own.
+// How the Win32 build's tests run the runtime driver, and the end of a
+// program that only Windows has; the ends of every backend are in
+// tests/runtime/ProgramEndTest.cpp.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <ostream>
 #include <string>
 
-namespace {
-
-struct DriverRun {
-    DWORD ExitCode;
-    std::string Output;
-};
+#include "tests/runtime/ProgramEnd.h"
 
 // Runs the driver with its mode, its stdout through a pipe.
 DriverRun RunDriver(const char* mode) {
@@ -31,7 +27,7 @@ DriverRun RunDriver(const char* mode) {
                                         nullptr, &startup, &process);
     CloseHandle(writing);
     EXPECT_TRUE(started) << mode;
-    DriverRun run{1, {}};
+    DriverRun run{1, {}, {}};
     if (!started) {
         CloseHandle(reading);
         return run;
@@ -43,7 +39,9 @@ DriverRun RunDriver(const char* mode) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, 10000);
     }
-    GetExitCodeProcess(process.hProcess, &run.ExitCode);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    run.ExitCode = static_cast<int>(exitCode);
     DWORD available = 0;
     while (PeekNamedPipe(reading, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
         std::string part(available, '\0');
@@ -61,40 +59,11 @@ DriverRun RunDriver(const char* mode) {
     return run;
 }
 
-struct EndCase {
-    const char* Mode;
-    DWORD ExitCode;
-    const char* Output;
-};
+// The driver's stdout is in text mode.
+const char DriverLineEnd[] = "\r\n";
 
-// The shutdown routine runs exactly once, whichever way the program ends,
-// also with a thread still handing work to the user-interface thread. The
-// driver's stdout is in text mode: CR LF ends each line.
-const EndCase EndCases[] = {
-    {"end-from-handler", 7, "entry\r\nshutdown\r\n"},
-    {"window-closed", 0, "entry\r\nloop returned\r\nshutdown\r\n"},
-    {"window-destroyed", 0, "entry\r\nloop returned\r\nshutdown\r\n"},
-    {"shutdown-ends-again", 3, "entry\r\nloop returned\r\nshutdown\r\n"},
-    {"entry-returns", 0, "entry\r\nshutdown\r\n"},
-    {"session-ends", 0, "entry\r\nshutdown\r\n"},
-};
+// Log-off or shut-down: the run time ends the program as the window is told,
+// before the loop returns, since Windows ends the process after that.
+const EndCase SessionEnd[] = {{"session-ends", 0, "entry\nshutdown\n"}};
 
-void PrintTo(const EndCase& end, std::ostream* out) { *out << end.Mode; }
-
-class ProgramEnd : public ::testing::TestWithParam<EndCase> {};
-
-TEST_P(ProgramEnd, RunsTheShutdownRoutineOnceAndExitsWithTheCode) {
-    const EndCase& end = GetParam();
-    const DriverRun run = RunDriver(end.Mode);
-    EXPECT_EQ(run.ExitCode, end.ExitCode);
-    EXPECT_EQ(run.Output, end.Output);
-}
-
-INSTANTIATE_TEST_SUITE_P(Runtime, ProgramEnd, ::testing::ValuesIn(EndCases),
-                         [](const ::testing::TestParamInfo<EndCase>& info) {
-                             std::string name = info.param.Mode;
-                             std::erase(name, '-');
-                             return name;
-                         });
-
-}  // namespace
+std::span<const EndCase> BackendEnds() { return SessionEnd; }

@@ -11,7 +11,7 @@
 #include "platform/Runtime.h"
 #include "platform/win32/Controls.h"
 #include "settings/BuildSettings.h"
-#include "tests/windows/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 #include "tests/windows/LoadedWindow.h"
 
 namespace {

@@ -12,13 +12,10 @@
 #include <string>
 
 #include "platform/Runtime.h"
-#include "tests/windows/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 #include "tests/windows/LoadedWindow.h"
 
 namespace {
-
-#define IDEOGRAPHIC_SPACE "\xA1\xA1"
-#define SONGTI "\xCB\xCE\xCC\xE5"  // 宋体 in GBK
 
 // The Windows name of a folder of the build, through Wine's drive Z:.
 std::string WindowsName(std::string path) {
@@ -26,28 +23,6 @@ std::string WindowsName(std::string path) {
         character = character == '/' ? '\\' : character;
     }
     return "Z:" + path;
-}
-
-TEST(PrepareUrlText, TrimsSurroundingWhiteSpaceOnly) {
-    const struct {
-        const char* Input;
-        const char* Expected;
-    } cases[] = {
-        {"http://update.example/files/Brelvo.exe", "http://update.example/files/Brelvo.exe"},
-        {"  http://a/b  ", "http://a/b"},
-        {"\t\r\nhttp://x/y\r\n", "http://x/y"},
-        {"http://a b/c d", "http://a b/c d"},
-        {IDEOGRAPHIC_SPACE "http://x" IDEOGRAPHIC_SPACE, "http://x"},
-        {" http://" SONGTI "/" SONGTI " ", "http://" SONGTI "/" SONGTI},
-        {"", ""},
-        {" \t ", ""},
-        {nullptr, ""},
-    };
-    for (const auto& url : cases) {
-        const Text prepared = PrepareUrlText(url.Input);
-        ASSERT_FALSE(prepared.IsNull()) << (url.Input ? url.Input : "null");
-        EXPECT_EQ(std::string(prepared.Get()), url.Expected) << (url.Input ? url.Input : "null");
-    }
 }
 
 TEST(PrepareUrlText, BytesOfNoCharacterAreReported) {

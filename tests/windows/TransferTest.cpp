@@ -18,7 +18,7 @@
 #include "download/DownloadSettings.h"
 #include "platform/Text.h"
 #include "platform/win32/Win32Text.h"
-#include "tests/windows/CapturedStderr.h"
+#include "tests/runtime/CapturedStderr.h"
 #include "transfer/Transfer.h"
 
 namespace {

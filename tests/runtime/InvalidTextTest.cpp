@@ -5,12 +5,11 @@
 #include <string>
 
 #include "platform/InvalidText.h"
+#include "tests/runtime/CapturedStderr.h"
 #ifdef _WIN32
 #include "platform/win32/Win32Text.h"
-#include "tests/windows/CapturedStderr.h"
 #else
 #include "platform/qt/Encoding.h"
-#include "tests/window/CapturedStderr.h"
 #endif
 
 namespace {

@@ -1,18 +1,23 @@
-#include "tests/windows/CapturedStderr.h"
-
-#include <io.h>
+#include "tests/runtime/CapturedStderr.h"
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 CapturedStderr::CapturedStderr() {
     std::fflush(stderr);
+    // Removed as it is closed, or at the latest as the process ends.
     File = std::tmpfile();
     if (File == nullptr) {
         std::perror("tmpfile");
         std::abort();
     }
-    SavedDescriptor = _dup(2);
-    _dup2(_fileno(File), 2);
+    SavedDescriptor = dup(fileno(stderr));
+    dup2(fileno(File), fileno(stderr));
 }
 
 CapturedStderr::~CapturedStderr() { Finish(); }
@@ -22,8 +27,8 @@ std::string CapturedStderr::Finish() {
         return {};
     }
     std::fflush(stderr);
-    _dup2(SavedDescriptor, 2);
-    _close(SavedDescriptor);
+    dup2(SavedDescriptor, fileno(stderr));
+    close(SavedDescriptor);
     SavedDescriptor = -1;
 
     std::string written;

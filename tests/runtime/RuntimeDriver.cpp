@@ -1,19 +1,18 @@
 // A program on the run time alone, ended in the way its one argument names;
 // it writes what happened on stdout for the test that runs it.
-#include <windows.h>
-
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <cwchar>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "platform/Runtime.h"
+#include "tests/runtime/DriverWindowSystem.h"
 
 namespace {
 
-const char* Mode = "";
+std::string_view Mode;
 
 void Say(const char* line) {
     std::fputs(line, stdout);
@@ -23,9 +22,10 @@ void Say(const char* line) {
 
 // Stands in for a download: a thread that keeps handing work to the
 // user-interface thread until the shutdown routine stops and joins it. It
-// hands one piece per tick: a thread that posts without pause would keep a
-// loaded user-interface thread's queue full, and Windows makes a timer's
-// message only when no posted one is waiting, so no tick would come.
+// hands a piece each tick, and where posted work does not hold the timers
+// back, one every millisecond besides, so that work is still on its way as
+// the program ends. Where it does, a thread that posted without pause would
+// keep a loaded user-interface thread's queue full, and no tick would come.
 std::mutex WorkerLock;
 std::condition_variable WorkerWoken;
 bool WorkerRunning = false;
@@ -35,9 +35,14 @@ std::thread Worker;
 void StartWorker() {
     WorkerRunning = true;
     Worker = std::thread([] {
+        const auto woken = [] { return WorkerMayPost || !WorkerRunning; };
         std::unique_lock lock(WorkerLock);
         while (true) {
-            WorkerWoken.wait(lock, [] { return WorkerMayPost || !WorkerRunning; });
+            if (PostedWorkHoldsTimersBack) {
+                WorkerWoken.wait(lock, woken);
+            } else {
+                WorkerWoken.wait_for(lock, std::chrono::milliseconds(1), woken);
+            }
             if (!WorkerRunning) {
                 return;
             }
@@ -67,49 +72,31 @@ void Shutdown() {
     if (Worker.joinable()) {
         Worker.join();
     }
-    if (std::strcmp(Mode, "shutdown-ends-again") == 0) {
+    if (Mode == "shutdown-ends-again") {
         EndProgram(3);
     }
 }
 
-// Keeps the first wizard window, then stops. A named CALLBACK: a lambda has
-// no stdcall, which 32-bit Windows calls with.
-BOOL CALLBACK KeepWizardWindow(HWND window, LPARAM result) {
-    wchar_t name[32] = {};
-    GetClassNameW(window, name, 32);
-    if (std::wcscmp(name, L"BrelvoWizard") != 0) {
-        return TRUE;
-    }
-    *reinterpret_cast<HWND*>(result) = window;
-    return FALSE;
-}
-
-// The wizard window of this process, not one of another program.
-HWND OwnWindow() {
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), KeepWizardWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
 void Tick() {
     LetWorkerPost();
-    if (std::strcmp(Mode, "end-from-handler") == 0) {
+    if (Mode == "end-from-handler") {
         EndProgram(7);
     }
-    // Log-off or shut-down: Windows ends the process after this message.
-    if (std::strcmp(Mode, "session-ends") == 0) {
-        SendMessageW(OwnWindow(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-        // The process should be gone by now.
-        Say("the session's end returned");
-        Mode = "window-destroyed";
+    if (Mode == "session-ends") {
+        if (EndTheSession()) {
+            // The process should be gone by now.
+            Say("the session's end returned");
+            Mode = "window-destroyed";
+        } else {
+            Mode = "until-signalled";
+        }
     }
-    // As the window's frame closes it.
-    if (std::strcmp(Mode, "window-closed") == 0) {
-        PostMessageW(OwnWindow(), WM_CLOSE, 0, 0);
+    if (Mode == "window-closed") {
+        CloseFromTheFrame();
     }
     // In the last mode the entry's own EndProgram(5) runs the shutdown
     // routine, which ends the program once more.
-    if (std::strcmp(Mode, "window-destroyed") == 0 || std::strcmp(Mode, "shutdown-ends-again") == 0) {
+    if (Mode == "window-destroyed" || Mode == "shutdown-ends-again") {
         DestroyWizardWindow();
     }
 }
@@ -136,14 +123,14 @@ const WindowDescription Window = {
 void Entry() {
     Say("entry");
     RegisterShutdownRoutine(Shutdown);
-    if (std::strcmp(Mode, "entry-returns") == 0) {
+    if (Mode == "entry-returns") {
         return;
     }
     StartWorker();
     LoadWindow(Window);
     RunMessageLoop();
     Say("loop returned");
-    EndProgram(std::strcmp(Mode, "shutdown-ends-again") == 0 ? 5 : 0);
+    EndProgram(Mode == "shutdown-ends-again" ? 5 : 0);
 }
 
 }  // namespace
