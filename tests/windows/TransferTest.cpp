@@ -370,9 +370,16 @@ TEST_F(WindowsTransfer, ABrelvoHeldForAMomentAtTheEndIsReplacedOnceFree) {
     download.Settings.Number40 = 2000;  // retry delay
     std::atomic<bool> heldOld = false;
     std::atomic<bool> released = false;
+    // The staging file, not the folder probe's file of a moment before any
+    // traffic: the old file is held only once the replace check is past.
+    const auto staging = [this] {
+        const std::vector<std::wstring> names = Entries();
+        return std::any_of(names.begin(), names.end(),
+                           [](const std::wstring& name) { return name.ends_with(L".brelvo-part"); });
+    };
     std::thread holder([&] {
         const Clock::time_point deadline = Clock::now() + 30s;
-        while (Entries().size() < 2 && Clock::now() < deadline) {
+        while (!staging() && Clock::now() < deadline) {
             std::this_thread::sleep_for(5ms);
         }
         // Read and write, but no deletion: as a scanner holds a file.
