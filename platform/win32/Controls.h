@@ -27,7 +27,6 @@ struct Control {
 // The window LoadWindow made, until it is destroyed.
 HWND WizardWindowHandle();
 
-Control* FindControl(const std::string& name);
 Control* FindControl(HWND window);
 Control* FindControl(UINT_PTR identifier);
 // Every control, in the description's order, which is also the tab order.

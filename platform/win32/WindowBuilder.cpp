@@ -400,15 +400,6 @@ HWND WizardWindowHandle() { return Wizard; }
 
 const std::vector<std::unique_ptr<Control>>& ControlsInOrder() { return Controls; }
 
-Control* FindControl(const std::string& name) {
-    for (const auto& control : Controls) {
-        if (control->Name == name) {
-            return control.get();
-        }
-    }
-    return nullptr;
-}
-
 Control* FindControl(HWND window) {
     for (const auto& control : Controls) {
         if (control->Window == window) {

@@ -25,9 +25,13 @@ void LoadedWindow::TearDown() {
 }
 
 HWND LoadedWindow::Find(const char* name) {
-    const Control* control = FindControl(std::string(name));
-    EXPECT_NE(control, nullptr) << Utf8(name);
-    return control != nullptr ? control->Window : nullptr;
+    for (const auto& control : ControlsInOrder()) {
+        if (control->Name == name) {
+            return control->Window;
+        }
+    }
+    ADD_FAILURE() << "no control " << Utf8(name);
+    return nullptr;
 }
 
 void DeliverMessages() {
