@@ -98,7 +98,7 @@ void DownloadJob::Run() {
 }
 
 std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t> floor, std::string& text,
-                                                    TransferFailure& failure) {
+                                                    const PublicKey*& key, TransferFailure& failure) {
     TextSink sink;
     const FetchOutcome outcome = Session.Fetch(Request.SignatureUrl, Request.Policy, SignatureSizeLimit, sink,
                                                [](std::int64_t) {});
@@ -118,8 +118,18 @@ std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t>
         ReportFault("the update's signature is not a prehashed minisign signature");
         return std::nullopt;
     }
-    if (!IsMadeBy(*signature, *Request.Key)) {
-        ReportFault("the update's signature is not made by the update key");
+    key = KeyNamedBy(*signature, Request.Keys);
+    if (key == nullptr) {
+        std::string listed;
+        for (const PublicKey& trusted : Request.Keys) {
+            listed += (listed.empty() ? "" : ", ") + KeyIdText(trusted.KeyId);
+        }
+        ReportFault("the update is signed by the key " + KeyIdText(signature->KeyId) +
+                    ", which is not among the keys this build trusts (" + listed + ")");
+        return std::nullopt;
+    }
+    if (!IsMadeBy(*signature, *key)) {
+        ReportFault("the update's signature is not made by the key " + KeyIdText(key->KeyId) + " it names");
         return std::nullopt;
     }
     const std::optional<ReleaseStamp> stamp = ReadReleaseStamp(signature->TrustedComment);
@@ -155,13 +165,14 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     }
     std::optional<Signature> signature;
     std::string signatureText;
-    if (Request.Key) {
+    const PublicKey* key = nullptr;
+    if (!Request.Keys.empty()) {
         if (!CryptoStarts()) {
             return FailureUnexpected;
         }
         StagingFile::RemoveLeftovers(Request.Folder, ReceiptName(Request.FileName));
         std::optional<std::int64_t> floor;
-        if (!ReadFloor(Request.Folder, Request.FileName, *Request.Key, floor)) {
+        if (!ReadFloor(Request.Folder, Request.FileName, Request.Keys, floor)) {
             return FailureReceipt;
         }
         // The release the maker shipped is the floor of a first update, and
@@ -170,7 +181,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             floor = Request.MinimumReleaseTimestamp;
         }
         TransferFailure failure{};
-        signature = FetchSignature(floor, signatureText, failure);
+        signature = FetchSignature(floor, signatureText, key, failure);
         if (!signature) {
             return failure;
         }
@@ -203,7 +214,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             // Stopped, or the file could not be read back.
             return Session.Stopped() ? FailureNetwork : FailureDisk;
         }
-        if (!Covers(*signature, *Request.Key, *hash)) {
+        if (!Covers(*signature, *key, *hash)) {
             ReportFault("the downloaded file does not match its signature");
             return FailureVerification;
         }

@@ -29,10 +29,11 @@ private:
     void Run();
     // Empty once the new file is in place.
     std::optional<TransferFailure> Execute();
-    // The signature of the file, made by the update key for a release of
-    // that name not older than floor; text is what was fetched.
+    // The signature of the file, made by the update key that its key id
+    // names (into key) for a release of that name not older than floor; text
+    // is what was fetched.
     std::optional<Signature> FetchSignature(std::optional<std::int64_t> floor, std::string& text,
-                                            TransferFailure& failure);
+                                            const PublicKey*& key, TransferFailure& failure);
 
     const DownloadRequest Request;
     const std::shared_ptr<EventChannel> Events;

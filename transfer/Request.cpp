@@ -76,10 +76,12 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, con
         return Refuse("curl cannot be used");
     }
     if (*trust.UpdatePublicKey != '\0') {
-        request.Key = ReadPublicKey(trust.UpdatePublicKey);
-        if (!request.Key) {
-            return Refuse("the built-in update key is not a minisign public key");
+        std::optional<std::vector<PublicKey>> keys = ReadPublicKeys(trust.UpdatePublicKey);
+        if (!keys) {
+            return Refuse("the built-in update keys are not up to " + std::to_string(MostTrustedKeys) +
+                          " minisign public keys with distinct key ids");
         }
+        request.Keys = std::move(*keys);
     } else if (!trust.AllowUnsignedUpdates) {
         return Refuse("this build has no update key, and installs nothing unsigned");
     }
@@ -103,7 +105,7 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, con
         return Refuse("the address names the upgrade wizard itself");
     }
     // With a key, the receipt is staged too, under the longer name.
-    const std::string staged = request.Key ? ReceiptName(*name) : *name;
+    const std::string staged = request.Keys.empty() ? *name : ReceiptName(*name);
     if (staged.size() > StagingFile::LongestName()) {
         return Refuse("the file name is too long: " + staged + " has more than " +
                       std::to_string(StagingFile::LongestName()) + " bytes, and arrives under a longer name");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "transfer/TransferRecord.h"
 #include "transfer/Trust.h"
@@ -19,8 +20,9 @@ struct DownloadRequest {
     // The largest file accepted, in bytes.
     std::int64_t LargestFile = 0;
     FetchPolicy Policy;
-    // Empty when this build installs updates unsigned.
-    std::optional<PublicKey> Key;
+    // The keys that sign updates, chosen by a signature's key id; none when
+    // this build installs updates unsigned.
+    std::vector<PublicKey> Keys;
     // No older release installs, whatever the receipt says; 0 for no floor.
     std::int64_t MinimumReleaseTimestamp = 0;
 };

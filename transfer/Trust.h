@@ -4,7 +4,8 @@
 
 // What one download trusts.
 struct DownloadTrust {
-    // The base64 line of the minisign public key that signs updates; "" for none.
+    // The base64 lines of the minisign public keys that sign updates (at
+    // most MostTrustedKeys, separated by KeyListSeparator); "" for none.
     const char* UpdatePublicKey;
     // Whether a download without a key installs unchecked.
     bool AllowUnsignedUpdates;
@@ -19,7 +20,8 @@ struct DownloadTrust {
 // What a build trusts: defined by the settings object of the build variant
 // that the program links (cmake/BuildSettings.cmake).
 
-// The base64 line of the minisign public key that signs updates; "" for none.
+// The base64 lines of the minisign public keys that sign updates, separated
+// by commas; "" for none.
 extern const char* const UpdatePublicKey;
 // Whether a build without a key installs updates unchecked.
 extern const bool AllowUnsignedUpdates;

@@ -184,7 +184,7 @@ refused)
     start_wizard
     next_and_start
     wait_until 30 grep -qs "GET /$url_path.minisig " "$work/requests" || fail "the signature was not asked for"
-    wait_until 30 grep -qs "not made by the update key" "$work/wizard.log" ||
+    wait_until 30 grep -qs "which is not among the keys this build trusts" "$work/wizard.log" ||
         fail "the signature was not refused: $(cat "$work/wizard.log")"
     sleep 1
     shoot windows-failure-notice.png

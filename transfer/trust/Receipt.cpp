@@ -6,7 +6,7 @@
 
 std::string ReceiptName(std::string_view fileName) { return std::string(fileName) + ".minisig"; }
 
-bool ReadFloor(const std::string& folder, std::string_view fileName, const PublicKey& key,
+bool ReadFloor(const std::string& folder, std::string_view fileName, std::span<const PublicKey> keys,
                std::optional<std::int64_t>& floor) {
     floor.reset();
     const std::string name = ReceiptName(fileName);
@@ -23,8 +23,18 @@ bool ReadFloor(const std::string& folder, std::string_view fileName, const Publi
     }
     const std::optional<Signature> receipt =
         text->size() <= SignatureSizeLimit ? ReadSignature(*text) : std::nullopt;
-    if (!receipt || !IsMadeBy(*receipt, key)) {
-        ReportFault(name + " is not a signature of the update key; no release floor");
+    if (!receipt) {
+        ReportFault(name + " is not a prehashed minisign signature; no release floor");
+        return true;
+    }
+    const PublicKey* key = KeyNamedBy(*receipt, keys);
+    if (key == nullptr) {
+        ReportFault(name + " is signed by the key " + KeyIdText(receipt->KeyId) +
+                    ", which this build no longer trusts; no release floor");
+        return true;
+    }
+    if (!IsMadeBy(*receipt, *key)) {
+        ReportFault(name + " is not a signature of the key " + KeyIdText(key->KeyId) + " it names; no release floor");
         return true;
     }
     const std::optional<ReleaseStamp> stamp = ReadReleaseStamp(receipt->TrustedComment);

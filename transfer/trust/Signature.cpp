@@ -1,5 +1,6 @@
 #include "transfer/trust/Signature.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "transfer/trust/Crypto.h"
@@ -40,6 +41,45 @@ std::optional<PublicKey> ReadPublicKey(std::string_view line) {
     std::copy(bytes.begin() + 2, bytes.begin() + 10, key.KeyId.begin());
     std::copy(bytes.begin() + 10, bytes.end(), key.Key.begin());
     return key;
+}
+
+std::optional<std::vector<PublicKey>> ReadPublicKeys(std::string_view list) {
+    std::vector<PublicKey> keys;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t end = std::min(list.find(KeyListSeparator, start), list.size());
+        const std::optional<PublicKey> key = ReadPublicKey(list.substr(start, end - start));
+        if (!key || keys.size() == MostTrustedKeys) {
+            return std::nullopt;
+        }
+        for (const PublicKey& listed : keys) {
+            if (listed.KeyId == key->KeyId) {
+                return std::nullopt;
+            }
+        }
+        keys.push_back(*key);
+        start = end + 1;
+    }
+    return keys;
+}
+
+const PublicKey* KeyNamedBy(const Signature& signature, std::span<const PublicKey> keys) {
+    for (const PublicKey& key : keys) {
+        if (key.KeyId == signature.KeyId) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+std::string KeyIdText(const std::array<unsigned char, 8>& keyId) {
+    // minisign prints the id as a little-endian number.
+    constexpr char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (auto byte = keyId.rbegin(); byte != keyId.rend(); ++byte) {
+        text += Digits[*byte >> 4];
+        text += Digits[*byte & 0xf];
+    }
+    return text;
 }
 
 std::optional<Signature> ReadSignature(std::string_view text) {

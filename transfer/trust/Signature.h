@@ -10,8 +10,10 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // minisign keys and signatures.
 
@@ -39,6 +41,25 @@ using FileHash = std::array<unsigned char, 64>;
 
 // The base64 line of a minisign public key file.
 std::optional<PublicKey> ReadPublicKey(std::string_view line);
+
+// The most keys a build trusts at once: the current one, the next one and a
+// standby kept offline.
+constexpr std::size_t MostTrustedKeys = 3;
+// Separates the base64 lines of a list of trusted keys.
+constexpr char KeyListSeparator = ',';
+
+// The keys of a list of base64 lines separated by KeyListSeparator, without
+// spaces; empty when an entry is no key, when there are more than
+// MostTrustedKeys, or when two share a key id, which could then not choose
+// between them.
+std::optional<std::vector<PublicKey>> ReadPublicKeys(std::string_view list);
+
+// The key of keys that the signature's key id names; null when none does.
+// The id chooses: no other key is tried.
+const PublicKey* KeyNamedBy(const Signature& signature, std::span<const PublicKey> keys);
+
+// A key id as minisign prints it ("minisign public key 1A2B...").
+std::string KeyIdText(const std::array<unsigned char, 8>& keyId);
 
 // The text of a .minisig file in the prehashed form; only its form is checked.
 std::optional<Signature> ReadSignature(std::string_view text);

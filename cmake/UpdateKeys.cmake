@@ -1,0 +1,32 @@
+# Why keys, the value of BRELVO_UPDATE_PUBLIC_KEY, cannot be a build's, into
+# out; "" when it can. It holds up to three base64 lines of minisign public
+# keys, separated by commas (no spaces), or nothing. A key that cannot be read
+# would refuse every update of the shipped wizard.
+function(brelvo_update_keys_fault keys out)
+    set(fault "")
+    if(keys MATCHES ";")
+        set(fault "BRELVO_UPDATE_PUBLIC_KEY holds a semicolon; separate its keys by commas")
+    elseif(NOT keys STREQUAL "")
+        # No key holds a comma; an empty entry is a stray comma.
+        string(REPLACE "," ";" entries "${keys}")
+        list(LENGTH entries count)
+        set(seen "")
+        foreach(entry IN LISTS entries)
+            string(LENGTH "${entry}" length)
+            if(NOT length EQUAL 56 OR NOT entry MATCHES "^RW[A-Za-z0-9+/]+$")
+                set(fault "BRELVO_UPDATE_PUBLIC_KEY holds \"${entry}\", which is not the base64 line of a minisign public key; give up to three such lines separated by commas, without spaces")
+                break()
+            endif()
+            list(FIND seen "${entry}" index)
+            if(NOT index EQUAL -1)
+                set(fault "BRELVO_UPDATE_PUBLIC_KEY names the key ${entry} twice")
+                break()
+            endif()
+            list(APPEND seen "${entry}")
+        endforeach()
+        if(fault STREQUAL "" AND count GREATER 3)
+            set(fault "BRELVO_UPDATE_PUBLIC_KEY holds ${count} keys; a build trusts at most three (the current key, the next one and a standby)")
+        endif()
+    endif()
+    set(${out} "${fault}" PARENT_SCOPE)
+endfunction()
