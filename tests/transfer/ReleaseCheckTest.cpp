@@ -335,6 +335,57 @@ TEST_F(ReleaseTool, TheCheckFailsAReleaseSignedAheadOfTheClock) {
     EXPECT_EQ(FolderEntries(ToolTemporary.filePath("临时")).join(" ").toStdString(), "");
 }
 
+// The public key file beside a secret key of the tests, and the key id its
+// first line names.
+QString PublicKeyFile(const char* secretKey) {
+    QString file = QString::fromUtf8(secretKey);
+    file.replace(QStringLiteral(".key"), QStringLiteral(".pub"));
+    return file;
+}
+
+QString KeyIdOf(const QString& publicKeyFile) {
+    const QByteArray firstLine = ReadFile(publicKeyFile).split('\n').value(0);
+    return QString::fromLatin1(firstLine.mid(firstLine.lastIndexOf(' ') + 1));
+}
+
+// Given the wizard's key list, the check passes a release of any key in it
+// and names the key of one that is not.
+TEST_F(ReleaseTool, TheCheckTakesTheWizardsKeyList) {
+    ASSERT_TRUE(QDir(Served.path()).mkdir("previous"));
+    ASSERT_TRUE(QDir(Served.path()).mkdir("dropped"));
+    WriteFile(File("previous"), Payload);
+    WriteFile(File("dropped"), Payload);
+    Sign(File("previous"), Signing{.SecretKey = TEST_PREVIOUS_KEY, .TrustedComment = {}});
+    Sign(File("dropped"), Signing{.SecretKey = TEST_DROPPED_KEY, .TrustedComment = {}});
+    StaticServer server(Served.path());
+    ASSERT_NE(server.Port(), 0);
+    const QString current = TEST_PUBLIC_KEY_FILE;
+    const QString previous = PublicKeyFile(TEST_PREVIOUS_KEY);
+    const QString previousLine = QString::fromLatin1(ReadFile(previous).split('\n').value(1));
+    for (const QString& keys : {current + "," + previous, current + "," + previousLine}) {
+        SCOPED_TRACE(keys.toStdString());
+        const ToolRun listed = Run({"check", keys, server.Url("/previous/Brelvo.exe")});
+        EXPECT_EQ(listed.ExitCode, 0) << listed.Output.toStdString();
+        EXPECT_TRUE(listed.Output.contains("signed by the key " + KeyIdOf(previous))) << listed.Output.toStdString();
+
+        const ToolRun unlisted = Run({"check", keys, server.Url("/dropped/Brelvo.exe")});
+        EXPECT_EQ(unlisted.ExitCode, 1) << unlisted.Output.toStdString();
+        const QString expected = QString("signed by the key %1, which is not among the keys this build trusts (%2, %3)")
+                                     .arg(KeyIdOf(PublicKeyFile(TEST_DROPPED_KEY)), KeyIdOf(current), KeyIdOf(previous));
+        EXPECT_TRUE(unlisted.Output.startsWith("the wizard would not install ")) << unlisted.Output.toStdString();
+        EXPECT_TRUE(unlisted.Output.contains(expected)) << unlisted.Output.toStdString();
+    }
+    // More keys than a wizard trusts, or one twice, is no key list.
+    const QString dropped = PublicKeyFile(TEST_DROPPED_KEY);
+    for (const QString& keys : {current + "," + previous + "," + dropped + "," + Keys.filePath("other.pub"),
+                                current + "," + current, current + ",", current + ";" + previous}) {
+        SCOPED_TRACE(keys.toStdString());
+        const ToolRun run = Run({"check", keys, server.Url("/previous/Brelvo.exe")});
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Output, "");
+    }
+}
+
 TEST_F(ReleaseTool, ArgumentsItCannotUseAreUsageErrors) {
     const QString url = "http://127.0.0.1:9/Brelvo.exe";
     const QStringList cases[] = {

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -91,7 +92,7 @@ const char* Describe(std::int32_t failure) {
     case FailureIncomplete:
         return "the file arrived incomplete or not of the size announced";
     case FailureVerification:
-        return "its signature is not valid for this key and this file";
+        return "its signature is not valid for the wizard's keys and this file";
     case FailureDisk:
         return "the file could not be written here";
     case FailureDeadline:
@@ -122,6 +123,34 @@ std::optional<std::string> ReadKeyLine(const std::string& argument) {
         return std::nullopt;
     }
     return line;
+}
+
+// The wizard's key list, as BRELVO_UPDATE_PUBLIC_KEY holds it, from keys or
+// .pub files separated by commas; empty, said on stderr, when it is none.
+std::optional<std::string> ReadKeyList(std::string_view argument) {
+    std::string list;
+    std::size_t count = 0;
+    for (std::size_t start = 0; start <= argument.size(); ++count) {
+        const std::size_t end = std::min(argument.find(KeyListSeparator, start), argument.size());
+        const std::string entry(argument.substr(start, end - start));
+        start = end + 1;
+        const std::optional<std::string> line = ReadKeyLine(entry);
+        if (!line) {
+            std::fprintf(stderr, "brelvo-release: %s is neither a minisign public key nor its .pub file\n",
+                         entry.c_str());
+            return std::nullopt;
+        }
+        list += (list.empty() ? "" : std::string(1, KeyListSeparator)) + *line;
+    }
+    if (count > MostTrustedKeys) {
+        std::fprintf(stderr, "brelvo-release: a wizard trusts at most %zu keys, not %zu\n", MostTrustedKeys, count);
+        return std::nullopt;
+    }
+    if (!ReadPublicKeys(list)) {
+        std::fprintf(stderr, "brelvo-release: two of the keys have the same key id\n");
+        return std::nullopt;
+    }
+    return list;
 }
 
 // A folder of its own for what the check fetches, removed when it goes.
@@ -166,8 +195,8 @@ std::string Reasons() {
     return reasons;
 }
 
-// The timestamp of the receipt that the check's download left in folder.
-std::optional<std::int64_t> InstalledTimestamp(const std::string& folder) {
+// The receipt that the check's download left in folder.
+std::optional<Signature> InstalledSignature(const std::string& folder) {
     std::error_code error;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, error)) {
         if (entry.path().extension() != ".minisig") {
@@ -175,11 +204,8 @@ std::optional<std::int64_t> InstalledTimestamp(const std::string& folder) {
         }
         std::ifstream stream(entry.path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-        const std::optional<Signature> signature = ReadSignature(text);
-        const std::optional<ReleaseStamp> stamp =
-            signature ? ReadReleaseStamp(signature->TrustedComment) : std::nullopt;
-        if (stamp) {
-            return stamp->Timestamp;
+        if (std::optional<Signature> signature = ReadSignature(text)) {
+            return signature;
         }
     }
     return std::nullopt;
@@ -193,10 +219,9 @@ void ReportFault(std::string_view message) {
     Faults.emplace_back(message);
 }
 
-int CheckRelease(const char* publicKey, const char* url) {
-    const std::optional<std::string> key = ReadKeyLine(publicKey);
-    if (!key) {
-        std::fprintf(stderr, "brelvo-release: %s is neither a minisign public key nor its .pub file\n", publicKey);
+int CheckRelease(const char* publicKeys, const char* url) {
+    const std::optional<std::string> keys = ReadKeyList(publicKeys);
+    if (!keys) {
         return 2;
     }
     const std::optional<std::string> address = Utf8ToGb18030(url);
@@ -212,9 +237,9 @@ int CheckRelease(const char* publicKey, const char* url) {
     }
 
     const SignalWatcher signals;
-    // The wizard's build trusts its key, the system's certificate store and
+    // The wizard's build trusts its keys, the system's certificate store and
     // this build's floor.
-    const DownloadTrust trust{key->c_str(), false, nullptr, MinimumReleaseTimestamp};
+    const DownloadTrust trust{keys->c_str(), false, nullptr, MinimumReleaseTimestamp};
     // The record as the wizard's Start button hands it over.
     DownloadSettings settings{};
     StoreStartUpValues(settings);
@@ -225,22 +250,24 @@ int CheckRelease(const char* publicKey, const char* url) {
     const int result = RunCommandLineLoop();
     const std::int32_t received = GetReceivedBytes(&task);
     ReleaseDownloadTask(&task);
-    const std::optional<std::int64_t> signedAt = result == 0 ? InstalledTimestamp(folder.Path) : std::nullopt;
+    const std::optional<Signature> installed = result == 0 ? InstalledSignature(folder.Path) : std::nullopt;
+    const std::optional<ReleaseStamp> stamp = installed ? ReadReleaseStamp(installed->TrustedComment) : std::nullopt;
 
     if (result == EndedBySignal) {
         std::fprintf(stderr, "brelvo-release: interrupted before the check had an answer\n");
         return 1;
     }
-    if (signedAt && IsAheadOfTheClock(*signedAt)) {
+    if (stamp && IsAheadOfTheClock(stamp->Timestamp)) {
         std::printf("the wizard would install %s only this once: it is signed at %lld, more than a day ahead of "
                     "this computer's clock, which sets no floor against older releases; sign it again with the "
                     "clock right\n",
-                    url, static_cast<long long>(*signedAt));
+                    url, static_cast<long long>(stamp->Timestamp));
         return 1;
     }
     if (result == 0) {
         // Without a size the wizard's progress bar stays empty until the end.
-        std::printf("the wizard would install %s: %d bytes, signed by the key%s\n", url, received,
+        std::printf("the wizard would install %s: %d bytes, signed by the key %s%s\n", url, received,
+                    installed ? KeyIdText(installed->KeyId).c_str() : "",
                     AnnouncedSize < 0 ? ", but the server announced no size" : "");
         return 0;
     }

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: brelvo-release sign SECRET_KEY Brelvo.exe\n"
-                 "       brelvo-release check PUBLIC_KEY URL\n"
-                 "PUBLIC_KEY is the base64 line of a minisign public key or its .pub file.\n");
+                 "       brelvo-release check PUBLIC_KEYS URL\n"
+                 "PUBLIC_KEYS are the wizard's keys as BRELVO_UPDATE_PUBLIC_KEY holds them: up to three base64\n"
+                 "lines of minisign public keys, or their .pub files, separated by commas.\n");
     return 2;
 }

@@ -7,7 +7,7 @@
 // which the wizard requires.
 int SignRelease(const char* secretKey, const char* file);
 
-// Fetches the release at url as the wizard does, trusting publicKey (the
-// base64 line or a .pub file), and prints in one line whether the wizard
-// would install it and, if not, why.
-int CheckRelease(const char* publicKey, const char* url);
+// Fetches the release at url as the wizard does, trusting publicKeys (the
+// wizard's key list: base64 lines or .pub files, separated by commas), and
+// prints in one line whether the wizard would install it and, if not, why.
+int CheckRelease(const char* publicKeys, const char* url);
