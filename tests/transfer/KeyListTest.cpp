@@ -152,3 +152,20 @@ TEST(KeyLists, ReadOnlyUpToThreeKeysWithDistinctIds) {
 }
 
 }  // namespace
+
+// Ids are printed as minisign prints them in a .pub file's first line, so a
+// maker can match the two: a little-endian number without leading zeros.
+TEST(KeyLists, IdsReadAsMinisignPrintsThem) {
+    const struct {
+        std::array<unsigned char, 8> Id;
+        const char* Text;
+    } cases[] = {
+        {{0xF1, 0x2A, 0x8F, 0x49, 0x19, 0x9E, 0x52, 0x02}, "2529E19498F2AF1"},
+        {{0xBC, 0x28, 0xF3, 0x49, 0x02, 0xEA, 0xA5, 0x18}, "18A5EA0249F328BC"},
+        {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+        {{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(KeyIdText(testCase.Id), testCase.Text);
+    }
+}

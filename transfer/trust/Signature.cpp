@@ -72,14 +72,16 @@ const PublicKey* KeyNamedBy(const Signature& signature, std::span<const PublicKe
 }
 
 std::string KeyIdText(const std::array<unsigned char, 8>& keyId) {
-    // minisign prints the id as a little-endian number.
+    // minisign prints the id as a little-endian number without leading
+    // zeros, as in the comment line of its .pub file; a maker compares them.
     constexpr char Digits[] = "0123456789ABCDEF";
     std::string text;
     for (auto byte = keyId.rbegin(); byte != keyId.rend(); ++byte) {
         text += Digits[*byte >> 4];
         text += Digits[*byte & 0xf];
     }
-    return text;
+    const std::size_t first = text.find_first_not_of('0');
+    return first == std::string::npos ? "0" : text.substr(first);
 }
 
 std::optional<Signature> ReadSignature(std::string_view text) {
