@@ -74,6 +74,19 @@ private:
     std::unique_ptr<FileHasher> Hasher;
 };
 
+// A file put under the staging name by someone else is no file verified here.
+std::optional<TransferFailure> InstallFailure(StagingFile::Placement placement) {
+    switch (placement) {
+    case StagingFile::Placement::Installed:
+        return std::nullopt;
+    case StagingFile::Placement::NotThisFile:
+        return FailureVerification;
+    case StagingFile::Placement::Failed:
+        break;
+    }
+    return FailureDisk;
+}
+
 }  // namespace
 
 DownloadJob::DownloadJob(DownloadRequest request, std::shared_ptr<EventChannel> events,
@@ -223,6 +236,12 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     if (!file->Seal(0755)) {
         return FailureDisk;
     }
+    // What was verified is the file written through the open file, whatever
+    // another writer in the folder has put under its name since.
+    if (!file->HoldsItsName()) {
+        ReportFault("the staging file of " + Request.FileName + " was replaced by another file");
+        return FailureVerification;
+    }
     // Put in place before the file: a crash between the two leaves the old
     // file with the new floor, which the same release served again meets,
     // never the new file with the old floor.
@@ -230,12 +249,15 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         const std::unique_ptr<StagingFile> receipt =
             StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
         if (!receipt || !receipt->Append(signatureText.data(), signatureText.size()) || Session.Stopped() ||
-            !receipt->Seal(0644) || !receipt->Install(Session.StopFlag())) {
+            !receipt->Seal(0644)) {
             return FailureDisk;
         }
+        if (const std::optional<TransferFailure> failure = InstallFailure(receipt->Install(Session.StopFlag()))) {
+            return failure;
+        }
     }
-    if (Session.Stopped() || !file->Install(Session.StopFlag())) {
+    if (Session.Stopped()) {
         return FailureDisk;
     }
-    return std::nullopt;
+    return InstallFailure(file->Install(Session.StopFlag()));
 }

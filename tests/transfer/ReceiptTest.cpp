@@ -114,4 +114,32 @@ TEST_F(Renames, AFileThatCannotBePutInPlaceAfterItsReceiptInstallsNextTime) {
     ExpectInstalled();
 }
 
+// Someone who may write in the folder removes the staging file half way and
+// puts a file of their own under its name: the file written and verified
+// through the open staging file is not the one the name now holds.
+TEST_F(Renames, AFilePutUnderTheStagingNameIsNeverInstalled) {
+    TestDownload download(Server->Url("/gate/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& events = download.Events();
+            return std::any_of(events.begin(), events.end(),
+                               [](const RecordedEvent& event) { return event.Code == SizeKnown; });
+        },
+        60000));
+    const QStringList staging = QDir(Folder.path()).entryList({"*.brelvo-part"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(staging.size(), 1) << staging.join(' ').toStdString();
+    const QString path = Folder.filePath(staging.first());
+    ASSERT_TRUE(QFile::remove(path));
+    WriteFile(path, "#!/bin/sh\necho planted\n");
+    CapturedStderr said;
+    WriteFile(PayloadPath() + ".gate", "");
+    ASSERT_TRUE(download.WaitForEnd());
+    const std::string told = said.Finish();
+    EXPECT_EQ(download.LastCode(), Failed);
+    EXPECT_EQ(download.LastValue(), FailureVerification);
+    EXPECT_NE(told.find("was replaced"), std::string::npos) << told;
+    ExpectOldFileUntouched();
+}
+
 }  // namespace

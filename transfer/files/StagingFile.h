@@ -64,12 +64,22 @@ public:
     // when there is none; Windows keeps no such bits), then it is flushed to
     // disk, after the last change made to it.
     bool Seal(mode_t newMode);
+    // Whether the staging name still holds the file written here: anyone who
+    // may write in the folder can put another file under it (not on Windows,
+    // where the open file can be neither removed nor renamed by others).
+    bool HoldsItsName() const;
+    enum class Placement {
+        Installed,
+        Failed,       // said on stderr; the file of the final name is as it was
+        NotThisFile,  // another file held the staging name; the final name is as it was
+    };
     static constexpr std::chrono::seconds InstallPatience{10};
-    // Puts the sealed file in place of the final name, at once and for good;
-    // on POSIX systems the folder is synced after the rename. On Windows a
-    // file held for a moment (a scanner, a Brelvo just closing) is waited
-    // for, up to InstallPatience, unless stopping is set meanwhile.
-    bool Install(const std::atomic<bool>& stopping);
+    // Puts the sealed file in place of the final name, at once and for good,
+    // this very file and never one put under its name by someone else; on
+    // POSIX systems the folder is synced after the rename. On Windows a file
+    // held for a moment (a scanner, a Brelvo just closing) is waited for, up
+    // to InstallPatience, unless stopping is set meanwhile.
+    Placement Install(const std::atomic<bool>& stopping);
 
     struct Handles;
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -108,6 +109,14 @@ void RemoveLeftoversIn(int folder, const std::string& finalName) {
         }
     }
     closedir(directory);
+}
+
+// Whether entry in folder, not followed if a link, is the open file.
+bool NameHoldsFile(int folder, const char* entry, int file) {
+    struct stat named {};
+    struct stat open {};
+    return fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(file, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 }  // namespace
@@ -296,16 +305,57 @@ bool StagingFile::Seal(mode_t newMode) {
     return true;
 }
 
-bool StagingFile::Install(const std::atomic<bool>&) {
-    if (renameat(System->Folder, Name.c_str(), System->Folder, FinalName.c_str()) != 0) {
+bool StagingFile::HoldsItsName() const { return NameHoldsFile(System->Folder, Name.c_str(), System->File); }
+
+StagingFile::Placement StagingFile::Install(const std::atomic<bool>&) {
+    const int folder = System->Folder;
+    if (!HoldsItsName()) {
+        ReportFault(Name + " is not the file that was written and verified");
+        return Placement::NotThisFile;
+    }
+    // Exchanged rather than renamed over, so that the old file stays under
+    // the staging name until the final name is seen to hold this very file:
+    // the staging name may have changed hands since it was looked at.
+    int moved = renameat2(folder, Name.c_str(), folder, FinalName.c_str(), RENAME_EXCHANGE);
+    const bool exchanged = moved == 0;
+    if (!exchanged && (errno == ENOENT || errno == EINVAL)) {
+        // No old file to keep, or a file system that exchanges none.
+        moved = renameat(folder, Name.c_str(), folder, FinalName.c_str());
+    }
+    if (moved != 0) {
         ReportError("put in place", FinalName);
-        return false;
+        return Placement::Failed;
+    }
+    const auto putBack = [&] {
+        const int back = exchanged ? renameat2(folder, Name.c_str(), folder, FinalName.c_str(), RENAME_EXCHANGE)
+                                   : renameat(folder, FinalName.c_str(), folder, Name.c_str());
+        if (back != 0) {
+            ReportError("put back what was in place of", FinalName);
+        }
+    };
+    if (!NameHoldsFile(folder, FinalName.c_str(), System->File)) {
+        putBack();
+        ReportFault(Name + " was replaced while it was put in place; " + FinalName + " is as it was");
+        return Placement::NotThisFile;
+    }
+    if (exchanged) {
+        // A rename refuses to replace a folder; an exchange does not.
+        struct stat old {};
+        if (fstatat(folder, Name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
+            putBack();
+            errno = EISDIR;
+            ReportError("put in place", FinalName);
+            return Placement::Failed;
+        }
+        if (unlinkat(folder, Name.c_str(), 0) != 0 && errno != ENOENT) {
+            ReportError("remove the file replaced by", FinalName);
+        }
     }
     Installed = true;
     // The file is in place either way; a folder that cannot be synced only
     // leaves the rename's durability to the system.
-    if (fsync(System->Folder) != 0) {
+    if (fsync(folder) != 0) {
         ReportError("sync the folder of", FinalName);
     }
-    return true;
+    return Placement::Installed;
 }

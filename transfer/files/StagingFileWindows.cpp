@@ -299,7 +299,11 @@ bool StagingFile::Seal(mode_t) {
     return true;
 }
 
-bool StagingFile::Install(const std::atomic<bool>& stopping) {
+// Opened without sharing its deletion or its writing: nobody else can
+// remove, rename or change it while it is open.
+bool StagingFile::HoldsItsName() const { return true; }
+
+StagingFile::Placement StagingFile::Install(const std::atomic<bool>& stopping) {
     using namespace std::chrono_literals;
     const std::wstring final = System->Folder + Utf8ToUtf16(FinalName);
     // Moved through the handle the file was verified through, which nobody
@@ -315,7 +319,7 @@ bool StagingFile::Install(const std::atomic<bool>& stopping) {
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly && !SetFileAttributesW(final.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         ReportError("make writable", FinalName);
-        return false;
+        return Placement::Failed;
     }
     // Refused while the old file runs or is open without FILE_SHARE_DELETE:
     // tried again for a while, then the staging file is removed and the old
@@ -332,7 +336,7 @@ bool StagingFile::Install(const std::atomic<bool>& stopping) {
             // Closed at once: a handle that may write keeps Brelvo from starting.
             CloseHandle(System->File);
             System->File = INVALID_HANDLE_VALUE;
-            return true;
+            return Placement::Installed;
         }
         const DWORD error = GetLastError();
         const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
@@ -353,6 +357,6 @@ bool StagingFile::Install(const std::atomic<bool>& stopping) {
         if (readOnly && !SetFileAttributesW(final.c_str(), attributes)) {
             ReportError("make read-only again", FinalName);
         }
-        return false;
+        return Placement::Failed;
     }
 }
