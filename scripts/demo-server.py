@@ -26,6 +26,8 @@ def parse_arguments():
     parser.add_argument("--hold-after", type=int, default=0,
                         help="stop sending a larger body after this many bytes; 0: never")
     parser.add_argument("--log", help="file that gets one line per request and per held body")
+    parser.add_argument("--keep-alive", action="store_true",
+                        help="keep each connection open for further requests (HTTP/1.1)")
     return parser.parse_args()
 
 
@@ -38,6 +40,9 @@ def main():
                 log.write(line + "\n")
 
     class Handler(http.server.SimpleHTTPRequestHandler):
+        if arguments.keep_alive:
+            protocol_version = "HTTP/1.1"
+
         def __init__(self, *args, **kwargs):
             super().__init__(*args, directory=arguments.root, **kwargs)
 

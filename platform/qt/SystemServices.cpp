@@ -2,6 +2,7 @@
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,8 +34,9 @@ QString Readable(const std::filesystem::path& path) { return QFile::decodeName(p
 QString ErrorText(int number) { return QString::fromStdString(std::generic_category().message(number)); }
 
 // Starts the program in its own folder, with the wizard's environment and
-// standard streams, without a shell. SIGPIPE, which the wizard ignores, is
-// the program's default again. Returns 0 or the error number.
+// standard streams and no other descriptor (no connection or file of the
+// wizard's, whoever opened it), without a shell. SIGPIPE, which the wizard
+// ignores, is the program's default again. Returns 0 or the error number.
 int Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments, pid_t& child) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
@@ -53,6 +55,9 @@ int Spawn(const std::filesystem::path& program, const std::vector<std::string>& 
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
         failure = posix_spawn_file_actions_addchdir_np(&actions, program.parent_path().c_str());
+        if (failure == 0) {
+            failure = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        }
         if (failure == 0) {
             failure = posix_spawnattr_setsigdefault(&attributes, &defaults);
         }

@@ -22,6 +22,9 @@
 #               for the folder's name before anything is fetched, and Run
 #               starts the old Brelvo in that folder, not the one in the
 #               wizard's working folder.
+# descriptors:  as success, from a server that keeps its connections open,
+#               and the new Brelvo notes its open descriptors: 0, 1 and 2
+#               only, nothing of the wizard's.
 #
 # The wizard starts without any locale variables (as from cron, env -i or a
 # container) unless a case gives it some; the tools here read its UTF-8 title
@@ -129,13 +132,14 @@ if [[ $scenario == title ]]; then
     exit 0
 fi
 
+pace=()
 cp "$new_brelvo" "$work/served/$url_path"
 minisign -S -s "$secret_key" -m "$work/served/$url_path" >/dev/null
 
-pace=()
 if [[ $scenario == killed || $scenario == sigterm ]]; then
     pace=(--hold-after $(($(stat -c %s "$new_brelvo") / 2)))
 fi
+[[ $scenario != descriptors ]] || pace=(--keep-alive)
 /usr/bin/python3 "$server" --root "$work/served" --port "$port" --port-file "$work/port" \
     --log "$work/requests" "${pace[@]}" 2>"$work/server.log" &
 server_pid=$!
@@ -199,6 +203,16 @@ sigterm)
     expect_ended_with_zero 5 "after SIGTERM"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
     only_the_two_left || fail "left in the folder: $(entries)"
+    ;;
+descriptors)
+    wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
+        fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
+    sleep 1
+    click_until 60 "$window" "${start_button[@]}" test -s "$folder/descriptors" ||
+        fail "Run started no Brelvo: $(cat "$work/wizard.log")"
+    expect_ended_with_zero 60 "after Run"
+    [[ $(cat "$folder/descriptors") == "0 1 2" ]] ||
+        fail "Brelvo was started with the descriptors $(cat "$folder/descriptors"), not 0 1 2 alone"
     ;;
 killed)
     wait_until 60 grep -q "^held /$url_path" "$work/requests" || fail "the download did not get half way"

@@ -87,7 +87,8 @@ bool MayBeOwnedBy(int folder, const char* entry, pid_t process) {
 }
 
 void RemoveLeftoversIn(int folder, const std::string& finalName) {
-    const int listing = dup(folder);
+    // Not handed on to a program started meanwhile.
+    const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     DIR* directory = listing >= 0 ? fdopendir(listing) : nullptr;
     if (directory == nullptr) {
         if (listing >= 0) {
