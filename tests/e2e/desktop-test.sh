@@ -22,6 +22,10 @@
 #               for the folder's name before anything is fetched, and Run
 #               starts the old Brelvo in that folder, not the one in the
 #               wizard's working folder.
+# swap:         the file comes over about 10 s; once its staging file holds
+#               1 MB, another writer in the folder removes it and puts a
+#               script under its name: the download fails, the old Brelvo
+#               stays whole and alone, and Run starts it, never the script.
 # descriptors:  as success, from a server that keeps its connections open,
 #               and the new Brelvo notes its open descriptors: 0, 1 and 2
 #               only, nothing of the wizard's.
@@ -133,7 +137,13 @@ if [[ $scenario == title ]]; then
 fi
 
 pace=()
-cp "$new_brelvo" "$work/served/$url_path"
+if [[ $scenario == swap ]]; then
+    # A Brelvo of 3 MB sent at 300 kB/s.
+    { cat "$new_brelvo"; head -c $((3000000 - $(stat -c %s "$new_brelvo"))) /dev/zero; } >"$work/served/$url_path"
+    pace=(--rate 300000)
+else
+    cp "$new_brelvo" "$work/served/$url_path"
+fi
 minisign -S -s "$secret_key" -m "$work/served/$url_path" >/dev/null
 
 if [[ $scenario == killed || $scenario == sigterm ]]; then
@@ -203,6 +213,31 @@ sigterm)
     expect_ended_with_zero 5 "after SIGTERM"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
     only_the_two_left || fail "left in the folder: $(entries)"
+    ;;
+swap)
+    staging_holds_1mb() { [[ -n $(find "$folder" -maxdepth 1 -name '*.brelvo-part' -size +999k) ]]; }
+    wait_until 60 staging_holds_1mb || fail "no staging file grew to 1 MB: $(entries)"
+    staging=$(find "$folder" -maxdepth 1 -name '*.brelvo-part' -size +999k | head -n 1)
+    rm "$staging"
+    # shellcheck disable=SC2016 # expanded when the script runs
+    printf '#!/bin/sh\necho planted >>"$(dirname "$0")/ran.txt"\n' >"$staging"
+    chmod 755 "$staging"
+    # The download has ended once its staging name is gone.
+    wait_until 60 test ! -e "$staging" || fail "the download did not end: $(cat "$work/wizard.log")"
+    [[ $(head -c 9 "$folder/Brelvo.exe") != '#!/bin/sh' ]] || fail "the planted script was installed as Brelvo.exe"
+    cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "Brelvo.exe is no longer the old Brelvo"
+    grep -q "was replaced" "$work/wizard.log" ||
+        fail "the download did not fail for the planted file: $(cat "$work/wizard.log")"
+    wait_until 10 only_the_two_left || fail "left in the folder: $(entries)"
+    [[ ! -e $work/wizard.exit.$run ]] || fail "the wizard ended before Run: $(cat "$work/wizard.log")"
+    sleep 1
+    # Run (运行) starts the old Brelvo.
+    click_until 60 "$window" "${start_button[@]}" xdotool search --onlyvisible --name '^Brelvo 1\.0$' >/dev/null ||
+        fail "Run started no Brelvo 1.0: $(cat "$work/wizard.log")"
+    brelvo_window=$(xdotool search --onlyvisible --name '^Brelvo 1\.0$' | head -n 1)
+    brelvo_pid=$(xdotool getwindowpid "$brelvo_window") && pids+=("$brelvo_pid")
+    expect_ended_with_zero 60 "after Run"
+    [[ ! -e $folder/ran.txt ]] || fail "the planted script ran"
     ;;
 descriptors)
     wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
