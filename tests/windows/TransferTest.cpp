@@ -471,6 +471,41 @@ TEST_F(WindowsTransfer, ReleaseMidTransferStopsWithinASecondAndRemovesTheStaging
     EXPECT_EQ(Recorded.size(), delivered) << "an event after release";
 }
 
+// The file being verified is the file put in place: until then nobody else
+// can write to the staging file, remove it or take its name.
+TEST_F(WindowsTransfer, NobodyElseCanChangeTheStagingFileWhileItIsWritten) {
+    TestDownload download(Url("http", "fault", "/stall/Brelvo.exe"), Folder.wstring());
+    download.Settings.Number36 = 120000;  // stall timeout
+    ASSERT_EQ(download.Start(), 0);
+    const Clock::time_point deadline = Clock::now() + 30s;
+    while (GetReceivedBytes(&download.Task) == 0 && Clock::now() < deadline) {
+        RunEventsFor(10ms);
+    }
+    ASSERT_GT(GetReceivedBytes(&download.Task), 0);
+    std::vector<std::wstring> staging = Entries();
+    std::erase(staging, L"Brelvo.exe");
+    ASSERT_EQ(staging.size(), 1u);
+    ASSERT_TRUE(staging.front().ends_with(L".brelvo-part")) << Utf8(staging.front());
+    const std::wstring path = (Folder / staging.front()).wstring();
+    for (const DWORD access : {DWORD{GENERIC_WRITE}, DWORD{DELETE}, DWORD{FILE_WRITE_DATA | FILE_APPEND_DATA}}) {
+        HANDLE opened = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        EXPECT_EQ(opened, INVALID_HANDLE_VALUE) << "opened with access " << std::hex << access;
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << "access " << std::hex << access;
+        if (opened != INVALID_HANDLE_VALUE) {
+            CloseHandle(opened);
+        }
+    }
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    EXPECT_FALSE(MoveFileExW(path.c_str(), (Folder / L"taken.exe").c_str(), 0));
+    std::ofstream(Folder / L"planted.exe") << "planted";
+    EXPECT_FALSE(MoveFileExW((Folder / L"planted.exe").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    std::filesystem::remove(Folder / L"planted.exe");
+    ReleaseDownloadTask(&download.Task);
+    ExpectOldFileUntouched();
+}
+
 TEST_F(WindowsTransfer, NoEventIsDeliveredAfterRelease) {
     TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
     ASSERT_EQ(download.Start(), 0);
