@@ -29,7 +29,9 @@ private:
 };
 
 // Keeps the body in the staging file, counts it and, when it is to be
-// verified, hashes it on the way.
+// verified, hashes it on the way. libcurl hands over a few KiB at a time:
+// they are gathered and written a GatherSize at a time, and the rest by
+// WriteGathered once the body is complete.
 class FileSink final : public Sink {
 public:
     FileSink(StagingFile& file, std::atomic<std::int32_t>& received, bool hashed, const std::atomic<bool>& stopping)
@@ -39,22 +41,29 @@ public:
         }
     }
 
-    std::int64_t Size() const override { return File.Size(); }
+    std::int64_t Size() const override { return File.Size() + static_cast<std::int64_t>(Gathered.size()); }
 
     bool Append(const char* data, std::size_t size) override {
-        if (!File.Append(data, size)) {
+        if (Gathered.size() + size > GatherSize && !WriteGathered()) {
             return false;
         }
-        Received.store(static_cast<std::int32_t>(File.Size()), std::memory_order_relaxed);
-        if (Hasher) {
-            Hasher->Extend(File.Size());
+        if (size >= GatherSize) {
+            if (!Write(data, size)) {
+                return false;
+            }
+        } else {
+            // Reserved once: the pages a small file does not fill are never touched.
+            Gathered.reserve(GatherSize);
+            Gathered.append(data, size);
         }
+        Received.store(static_cast<std::int32_t>(Size()), std::memory_order_relaxed);
         return true;
     }
 
     bool Clear() override {
         const bool hashed = Hasher != nullptr;
         Hasher.reset();
+        Gathered.clear();
         if (!File.Clear()) {
             return false;
         }
@@ -65,13 +74,33 @@ public:
         return true;
     }
 
+    // Writes what is gathered; false, said on stderr, when it cannot.
+    bool WriteGathered() {
+        const bool written = Gathered.empty() || Write(Gathered.data(), Gathered.size());
+        Gathered.clear();
+        return written;
+    }
+
     std::optional<FileHash> Hash() { return Hasher->Finish(File.Size()); }
 
 private:
+    static constexpr std::size_t GatherSize = 1 << 20;
+
+    bool Write(const char* data, std::size_t size) {
+        if (!File.Append(data, size)) {
+            return false;
+        }
+        if (Hasher) {
+            Hasher->Extend(File.Size());
+        }
+        return true;
+    }
+
     StagingFile& File;
     std::atomic<std::int32_t>& Received;
     const std::atomic<bool>& Stopping;
     std::unique_ptr<FileHasher> Hasher;
+    std::string Gathered;
 };
 
 // A file put under the staging name by someone else is no file verified here.
@@ -211,6 +240,9 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         });
     if (outcome.Failure) {
         return outcome.Failure;
+    }
+    if (!sink.WriteGathered()) {
+        return FailureDisk;
     }
     if (file->Size() == 0) {
         ReportFault("the downloaded file is empty");
