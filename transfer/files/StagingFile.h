@@ -55,9 +55,10 @@ public:
     bool Clear();
     std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length) const override;
 
-    // Gets what was written on its way to disk while other work goes on, so
-    // that the flush in Seal waits for less. POSIX systems only start the
-    // writing (a failure shows in Seal); Windows, which cannot, flushes.
+    // Gets what was written to disk while other work goes on, so that the
+    // flush in Seal waits for less: POSIX systems flush the data of a file
+    // of a MiB or more and only start the writing of a smaller one (a
+    // failure shows in Seal); Windows flushes all.
     bool StartFlush();
     // Readies the complete file for Install under its own name: on POSIX
     // systems it gets the permission bits of the file it replaces (newMode

@@ -277,7 +277,14 @@ std::int64_t StagingFile::ReadAt(std::int64_t offset, unsigned char* buffer, std
 }
 
 bool StagingFile::StartFlush() {
-    sync_file_range(System->File, WrittenBack, WrittenSize - WrittenBack, SYNC_FILE_RANGE_WRITE);
+    // The data of a small file is quickly hashed: a sync of its own would
+    // only add a journal commit to the one in Seal.
+    if (WrittenSize < WriteBackStep) {
+        sync_file_range(System->File, WrittenBack, WrittenSize - WrittenBack, SYNC_FILE_RANGE_WRITE);
+    } else if (fdatasync(System->File) != 0) {
+        ReportError("flush", Name);
+        return false;
+    }
     WrittenBack = WrittenSize;
     return true;
 }
