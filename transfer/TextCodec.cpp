@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -33,15 +34,29 @@ std::optional<std::string> Convert(const char* from, const char* to, std::string
     return std::string(output.data(), out);
 }
 
+// ASCII reads the same in GB18030 and UTF-8: such a text, as addresses and
+// file names mostly are, needs no converter loaded.
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 std::optional<std::string> Gb18030ToUtf8(const char* text) {
     if (text == nullptr) {
         return std::string();
     }
+    if (IsAscii(text)) {
+        return std::string(text);
+    }
     return Convert("GB18030", "UTF-8", text);
 }
 
-std::optional<std::string> Utf8ToGb18030(std::string_view text) { return Convert("UTF-8", "GB18030", text); }
+std::optional<std::string> Utf8ToGb18030(std::string_view text) {
+    if (IsAscii(text)) {
+        return std::string(text);
+    }
+    return Convert("UTF-8", "GB18030", text);
+}
 
-bool IsUtf8(std::string_view bytes) { return Convert("UTF-8", "UTF-32LE", bytes).has_value(); }
+bool IsUtf8(std::string_view bytes) { return IsAscii(bytes) || Convert("UTF-8", "UTF-32LE", bytes).has_value(); }

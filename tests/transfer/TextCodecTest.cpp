@@ -17,6 +17,7 @@ TEST(Gb18030ToUtf8, ConvertsValidTextsAndRefusesAnyOther) {
     } cases[] = {
         {nullptr, ""},
         {"", ""},
+        {"http://127.0.0.1:8080/Brelvo.exe?a=1&b=%20", "http://127.0.0.1:8080/Brelvo.exe?a=1&b=%20"},
         {"C:\\Brelvo\\\xCB\xCE\xCC\xE5", "C:\\Brelvo\\宋体"},
         {"\xFF", std::nullopt},           // 0xFF begins no character
         {"a\x81\x7F" "b", std::nullopt},  // 0x7F follows no lead byte
@@ -56,6 +57,7 @@ TEST(Utf8ToGb18030, ConvertsValidUtf8AndRefusesAnyOther) {
         const char* Utf8;
         std::optional<std::string> Text;
     } cases[] = {
+        {"http://x/Brelvo.exe", "http://x/Brelvo.exe"},
         {"http://x/宋体", "http://x/\xCB\xCE\xCC\xE5"},
         {"😀", "\x94\x39\xFC\x36"},
         {"\xC3", std::nullopt},
