@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The benchmark: installs what it needs, builds the programs it times as the
 # product is shipped (Release, the product's own flags) in build/bench, serves
-# signed files of 10 MiB, 100 MiB and 1 GiB from a local nginx (127.0.0.1
-# only, sendfile on), and times in alternating rounds, each as a whole process:
+# signed files of 4 KiB, 10 MiB, 100 MiB and 1 GiB from a local nginx
+# (127.0.0.1 only, sendfile on), and times in alternating rounds, each as a
+# whole process:
 #   library     the transfer library as the wizard uses it (signature, file,
 #               hash, check, sync, rename, sync of the folder)
 #   curl+sync   curl -o FILE && sync FILE
@@ -10,14 +11,22 @@
 #   shell       the library's work done by the command-line tools: curl for
 #               the .minisig and the file, minisign -Vm, sync, rename, sync
 #               of the folder
+# and, in the same rounds, the limits a download of that size meets:
+#   write+fsync the same size written to a new file in blocks of 1 MiB and
+#               synced once
+#   hash        the library's hasher over the served file, in the page cache
+#   transfer    curl -o /dev/null: the transfer alone
 # then the library's hasher and b2sum on the 1 GiB file in the page cache,
 # and the time until the wizard's first window is mapped against a bare Qt
 # label window, under an X server of the benchmark's own. It prints the
-# machine, the load and medians, and checks the targets against them.
+# machine, the load and medians, and checks the targets against them: they
+# are set for a machine at a load below 2, and the run says whether its
+# load was.
 #
 # Usage: bash bench/run.sh [--quick]
 #   ROUNDS=n         rounds of 100 MiB and 1 GiB (default 7; --quick 3)
-#   SMALL_ROUNDS=n   rounds of 10 MiB, at least 15 (default 21; --quick 15)
+#   SMALL_ROUNDS=n   rounds of 4 KiB and 10 MiB, at least 15 (default 21;
+#                    --quick 15)
 #   WINDOW_ROUNDS=n  rounds of the first window (default 21; --quick 11)
 #   JOBS=n           build jobs (default 4)
 # Exits 0 when every target holds, 3 when one is missed, anything else when
@@ -41,7 +50,7 @@ else
     rounds=${ROUNDS:-7} small_rounds=${SMALL_ROUNDS:-21} window_rounds=${WINDOW_ROUNDS:-21}
 fi
 jobs=${JOBS:-4}
-# The 10 MiB target is a median of at least this many pairs.
+# The 4 KiB and 10 MiB targets are medians of at least this many pairs.
 least_small_rounds=15
 if ((rounds < 1 || small_rounds < least_small_rounds || window_rounds < 1 || jobs < 1)); then
     echo "ROUNDS, WINDOW_ROUNDS and JOBS must be at least 1, SMALL_ROUNDS at least $least_small_rounds" >&2
@@ -88,12 +97,13 @@ mkdir -p "$build"
 build_log=$build/bench-build.log
 if ! { limited 600 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
     limited 3600 cmake --build "$build" -j "$jobs" --target transfer_benchmark_driver hash_benchmark_sodium \
-        hash_benchmark_openssl bench_measure first_window bare_label_window brelvo-upgrade; } > "$build_log" 2>&1; then
+        hash_benchmark_openssl bench_measure bench_write_limit first_window bare_label_window brelvo-upgrade; } > "$build_log" 2>&1; then
     cat "$build_log" >&2
     echo "bench/run.sh: the build failed" >&2
     exit 1
 fi
 measure=$build/bench/bench_measure
+write_limit=$build/bench/bench_write_limit
 driver=$build/bench/transfer_benchmark_driver
 crypto=$(sed -n 's/^BRELVO_CRYPTO:STRING=//p' "$build/CMakeCache.txt")
 key=$build/bench/keys/update
@@ -120,7 +130,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work"/{www,nginx/temp,results,runtime} "$work"/out/{library,curl,wget,shell}
+mkdir -p "$work"/{www,nginx/temp,results,runtime} "$work"/out/{library,curl,wget,shell,write}
 chmod 700 "$work/runtime"
 
 # Run as root, nginx would serve as "nobody", who may not read the files.
@@ -169,9 +179,9 @@ for _ in 1 2 3; do
 done
 [[ -n $nginx_pid ]] || { echo "nginx did not start:" >&2; cat "$work/nginx.log" >&2; exit 1; }
 
-sizes=(10M 100M 1G)
+sizes=(4K 10M 100M 1G)
 # The longest a run of each size may take, far more than any should.
-declare -A size_limit=([10M]=60 [100M]=300 [1G]=900)
+declare -A size_limit=([4K]=60 [10M]=60 [100M]=300 [1G]=900)
 for size in "${sizes[@]}"; do
     limited 600 head -c "$size" /dev/urandom > "$work/www/Brelvo-$size.exe"
     limited 600 minisign -S -s "$key.key" -m "$work/www/Brelvo-$size.exe" > /dev/null
@@ -193,6 +203,10 @@ column_median() { cut -d' ' -f"$2" "$1" | median; }
 ratios() {
     paste -d' ' "$1" "$2" | awk -v n="$3" -v w="$(head -1 "$1" | wc -w)" '{ print $n / $(w + n) }'
 }
+# the round-by-round larger wall time of two results files, as a results file
+larger_wall() {
+    paste -d' ' "$1" "$2" | awk -v w="$(head -1 "$1" | wc -w)" '{ print ($1 > $(w + 1)) ? $1 : $(w + 1) }'
+}
 ratio_median() { ratios "$@" | median | awk '{ printf "%.3f", $1 }'; }
 
 # The peers as scripts of the plain shell, whose start costs little.
@@ -203,20 +217,24 @@ with_shell='curl -sS -o "$1/.$3.minisig" "$2.minisig" && curl -sS -o "$1/.$3.par
     minisign -Vqm "$1/.$3.part" -x "$1/.$3.minisig" -P "$4" && chmod 755 "$1/.$3.part" &&
     sync "$1/.$3.part" && mv "$1/.$3.part" "$1/$3" && rm "$1/.$3.minisig" && sync "$1"'
 
-# Runs one peer's download of one size, appends "wall cpu peak-kib" to its
-# results and checks that the file arrived whole.
+# Runs one peer's download of one size, or one limit of it, appends "wall
+# cpu peak-kib" to its results and checks that the file arrived whole.
 run_peer() {
     local peer=$1 size=$2 name=Brelvo-$2.exe
     local url=http://127.0.0.1:$port/$name out=$work/out/$1 limit=${size_limit[$2]}
-    rm -f "$out"/* "$out"/.[!.]*
+    local served=$work/www/$name
+    [[ $peer == hash || $peer == transfer ]] || rm -f "$out"/* "$out"/.[!.]*
     local line
     case $peer in
         library) line=$(limited "$limit" "$measure" "$driver" "$url" "$out" | tail -1) ;;
         curl) line=$(limited "$limit" "$measure" sh -c "$with_curl" _ "$out/$name" "$url") ;;
         wget) line=$(limited "$limit" "$measure" sh -c "$with_wget" _ "$out/$name" "$url") ;;
         shell) line=$(limited "$limit" "$measure" sh -c "$with_shell" _ "$out" "$url" "$name" "$public_key") ;;
+        write) line=$(limited "$limit" "$measure" "$write_limit" "$(stat -c %s "$served")" "$out/$name") ;;
+        hash) line=$(limited "$limit" "$measure" "$build/bench/hash_benchmark_$crypto" "$served" | tail -1) ;;
+        transfer) line=$(limited "$limit" "$measure" curl -sS -o /dev/null "$url") ;;
     esac
-    if [[ $(stat -c %s "$out/$name") != $(stat -c %s "$work/www/$name") ]]; then
+    if [[ $peer != hash && $peer != transfer && $(stat -c %s "$out/$name") != $(stat -c %s "$served") ]]; then
         echo "$peer's copy of $name is not whole" >&2
         exit 1
     fi
@@ -226,11 +244,13 @@ run_peer() {
 # --- downloads ------------------------------------------------------------
 # Rounds alternate between two orders, so that the library and curl, and
 # wget and the shell, meet as pairs that take turns at going first, and
-# none always meets the warmest or the coldest machine.
-orders=("library curl wget shell" "curl library shell wget")
+# none always meets the warmest or the coldest machine; the limits follow
+# the library in one order and precede it in the other.
+orders=("library curl wget shell write hash transfer" "transfer hash write curl library shell wget")
 peers=(library curl wget shell)
+limits=(write hash transfer)
 load_before=$(load)
-echo "Download rounds: $small_rounds of 10M, $rounds of 100M and 1G; load (1, 5, 15 min) before: $load_before"
+echo "Download rounds: $small_rounds of 4K and 10M, $rounds of 100M and 1G; load (1, 5, 15 min) before: $load_before"
 declare -A load_after
 for size in "${sizes[@]}"; do
     # Once, the library's copy byte for byte.
@@ -239,7 +259,7 @@ for size in "${sizes[@]}"; do
         { echo "the library's copy of $size differs" >&2; exit 1; }
     rm "$work/results/$size.library"
     size_rounds=$rounds
-    [[ $size != 10M ]] || size_rounds=$small_rounds
+    [[ $size != 4K && $size != 10M ]] || size_rounds=$small_rounds
     for round in $(seq "$size_rounds"); do
         for peer in ${orders[round % 2]}; do
             run_peer "$peer" "$size"
@@ -314,23 +334,32 @@ echo "$(date -u '+%Y-%m-%d %H:%M UTC'); build/bench: $(sed -n 's/^CMAKE_BUILD_TY
 echo "machine: $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(nproc) cores, AVX2 $avx2," \
     "$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo);" \
     "$(uname -sr); files on $(findmnt -n -o FSTYPE,SOURCE -T "$work" | tr -s ' ')"
-echo "load (1, 5, 15 min): before $load_before; after 10M ${load_after[10M]}, 100M ${load_after[100M]}," \
-    "1G ${load_after[1G]}, hashing ${load_after[hash]}, first window ${load_after[window]}"
-echo "medians of $small_rounds rounds (10M) and $rounds rounds (100M, 1G); cpu = user + system of the process" \
-    "and its children; peak = resident size of its largest process"
+echo "load (1, 5, 15 min): before $load_before; after 4K ${load_after[4K]}, 10M ${load_after[10M]}," \
+    "100M ${load_after[100M]}, 1G ${load_after[1G]}, hashing ${load_after[hash]}, first window ${load_after[window]}"
+echo "medians of $small_rounds rounds (4K, 10M) and $rounds rounds (100M, 1G); cpu = user + system of the process" \
+    "and its children; peak = resident size of its largest process; limit = the larger of write+fsync and hash," \
+    "round by round"
 echo
-printf '%-6s %-10s %8s %8s %9s %12s %12s\n' size program wall-s cpu-s peak-MiB "wall lib/x" "cpu lib/x"
+printf '%-6s %-11s %8s %8s %9s %12s %12s\n' size program wall-s cpu-s peak-MiB "wall lib/x" "cpu lib/x"
 for size in "${sizes[@]}"; do
-    for peer in "${peers[@]}"; do
+    larger_wall "$work/results/$size.write" "$work/results/$size.hash" > "$work/results/$size.limit"
+    for peer in "${peers[@]}" "${limits[@]}" limit; do
         file=$work/results/$size.$peer
         lib=$work/results/$size.library
         wall_ratio=- cpu_ratio=-
+        if [[ $peer == limit ]]; then
+            printf '%-6s %-11s %8.3f %8s %9s %12s %12s\n' "$size" "$peer" "$(column_median "$file" 1)" - - \
+                "$(ratio_median "$lib" "$file" 1)" -
+            continue
+        fi
         if [[ $peer != library ]]; then
             wall_ratio=$(ratio_median "$lib" "$file" 1)
             cpu_ratio=$(awk -v a="$(column_median "$lib" 2)" -v b="$(column_median "$file" 2)" \
                 'BEGIN { printf "%.3f", a / b }')
         fi
-        printf '%-6s %-10s %8.3f %8.3f %9.1f %12s %12s\n' "$size" "$peer" "$(column_median "$file" 1)" \
+        label=$peer
+        [[ $peer != write ]] || label=write+fsync
+        printf '%-6s %-11s %8.3f %8.3f %9.1f %12s %12s\n' "$size" "$label" "$(column_median "$file" 1)" \
             "$(column_median "$file" 2)" "$(awk -v k="$(column_median "$file" 3)" 'BEGIN { print k / 1024 }')" \
             "$wall_ratio" "$cpu_ratio"
     done
@@ -370,20 +399,28 @@ spread() {
     printf 'quartiles %.3f to %.3f' "$(quantile 0.25 <<< "$values")" "$(quantile 0.75 <<< "$values")"
 }
 r=$work/results
+# The highest 1-minute load seen before, between and after the parts.
+highest_load=$(printf '%s\n' "$load_before" "${load_after[@]}" | awk '$1 > m { m = $1 } END { print m + 0 }')
 echo
-echo "targets:"
-check "10 MiB: library / curl+sync, wall" "$(ratio_median "$r/10M.library" "$r/10M.curl" 1)" 1.00 \
+echo "targets (set for a load below 2; this run's highest 1-minute load: $highest_load):"
+check "4 KiB: library / curl+sync, wall" "$(ratio_median "$r/4K.library" "$r/4K.curl" 1)" 1.00 \
+    "median of $small_rounds pairs, $(spread "$r/4K.library" "$r/4K.curl" 1)"
+check "10 MiB: library / curl+sync, wall" "$(ratio_median "$r/10M.library" "$r/10M.curl" 1)" 0.85 \
     "median of $small_rounds pairs, $(spread "$r/10M.library" "$r/10M.curl" 1)"
 check "1 GiB: library / curl+sync, wall" "$(ratio_median "$r/1G.library" "$r/1G.curl" 1)" 0.80 \
     "median of $rounds pairs, $(spread "$r/1G.library" "$r/1G.curl" 1)"
+check "1 GiB: library / limit, wall" "$(ratio_median "$r/1G.library" "$r/1G.limit" 1)" 1.10 \
+    "median of $rounds rounds, $(spread "$r/1G.library" "$r/1G.limit" 1)"
 check "library peak memory, 1 GiB / 10 MiB" \
     "$(awk -v a="$(column_median "$r/1G.library" 3)" -v b="$(column_median "$r/10M.library" 3)" \
         'BEGIN { print a / b }')" 1.05 "medians"
 check "first window, wizard / bare Qt label" "$(awk -v a="$wizard_ms" -v b="$label_ms" 'BEGIN { print a / b }')" \
-    1.25 "medians of $window_rounds rounds each"
+    1.15 "medians of $window_rounds rounds each"
+loaded=
+awk -v l="$highest_load" 'BEGIN { exit !(l < 2) }' || loaded=" (at a load of $highest_load, above the 2 they are set for)"
 if ((missed == 0)); then
-    echo "every target holds"
+    echo "every target holds$loaded"
 else
-    echo "$missed of 4 targets missed"
+    echo "$missed of 6 targets missed$loaded"
     exit 3
 fi
