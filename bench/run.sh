@@ -127,6 +127,7 @@ stop() {
 cleanup() {
     [[ -z $nginx_pid ]] || stop "$nginx_pid"
     [[ -z $xvfb_pid ]] || stop "$xvfb_pid"
+    [[ -z $xvfb_pid ]] || release_display
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -290,16 +291,12 @@ load_after[hash]=$(load)
 echo "  hashing done; load: ${load_after[hash]}"
 
 # --- first window ---------------------------------------------------------
-exec 3> "$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 200); do
-    [[ -s $work/display ]] && break
-    sleep 0.05
-done
-[[ -s $work/display ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display") XDG_RUNTIME_DIR=$work/runtime
+# A display of its own, as the desktop tests have it.
+# shellcheck source=scripts/wizard-desktop.sh
+source scripts/wizard-desktop.sh
+start_virtual_display "$work" || exit 1
+xvfb_pid=$display_pid
+export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$work/wizard"
 # A start that shows no window is tried again, twice at most; first_window
 # gives up by itself after 15 s.

@@ -78,6 +78,7 @@ stop_all() {
         kill "$pid" 2>/dev/null || true
     done
     wait 2>/dev/null || true
+    release_display
     rm -rf "$served"
 }
 trap stop_all EXIT

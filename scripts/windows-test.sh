@@ -28,21 +28,24 @@ cmake --build --preset $preset -j"${BRELVO_BUILD_JOBS:-8}"
 export WINEPREFIX=$(cmake -L -N build/$preset 2>/dev/null | sed -n 's/^BRELVO_WINE_PREFIX:PATH=//p')
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
+# shellcheck source=scripts/wizard-desktop.sh
+source scripts/wizard-desktop.sh
 pids=()
+display_files=$(mktemp -d)
 finish() {
   wineserver -k 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  release_display
+  rm -rf "$display_files"
 }
 trap finish EXIT
 
-# A display of its own, its number chosen by Xvfb.
-number=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $number ]] && break; sleep 0.1; done
-export DISPLAY=:$(<"$number")
-rm -f "$number"
-openbox >/dev/null 2>&1 &
+# A display of its own (scripts/wizard-desktop.sh), and its window manager;
+# both end with this script however it ends.
+start_virtual_display "$display_files" || exit 1
+pids+=("$display_pid")
+setpriv --pdeathsig KILL -- openbox >/dev/null 2>&1 &
 pids+=($!)
 
 # A session left from an earlier run, started on a display that is gone,

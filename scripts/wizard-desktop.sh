@@ -12,20 +12,107 @@ wait_until() {
     done
 }
 
-# Starts Xvfb on a display that it numbers itself, so that runs side by side
-# do not meet, and exports DISPLAY. Its files go into the folder $1; its
-# process id goes into display_pid.
-start_virtual_display() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
-    display_pid=$!
-    if ! wait_until 30 test -s "$1/display"; then
-        echo "Xvfb did not start: $(cat "$1/xvfb.log")" >&2
-        kill "$display_pid" 2>/dev/null
-        return 1
+# Claims the display $1 with the X server's lock file, in this shell's name,
+# as X servers write it: an X server started on that number (also one in
+# another network namespace, which sees nothing of this display's sockets)
+# then refuses to start instead of taking the number and its socket file.
+# False when the number is taken, or its lock is left from a dead server.
+claim_display() {
+    local lock=/tmp/.X$1-lock claim
+    claim=$(mktemp /tmp/.X"$1"-claim.XXXXXX) || return 1
+    printf '%10d\n' $$ >"$claim"
+    if ln "$claim" "$lock" 2>/dev/null; then
+        rm -f "$claim"
+        display_lock=$lock
+        return 0
     fi
-    DISPLAY=":$(head -n 1 "$1/display")"
-    export DISPLAY
-    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+    rm -f "$claim"
+    return 1
+}
+
+# Gives up the display's lock, where it is still this shell's.
+release_display() {
+    [[ -n ${display_lock:-} ]] || return 0
+    [[ $(tr -d ' ' <"$display_lock" 2>/dev/null) != "$$" ]] || rm -f "$display_lock"
+    display_lock=
+}
+
+# True once Xvfb has written its number into the file $1, or has ended.
+display_started() { [[ -s $1 ]] || ! kill -0 "$display_pid" 2>/dev/null; }
+
+# Starts Xvfb on a display of its own and exports DISPLAY. The number is
+# claimed first (claim_display), so that runs side by side and X servers
+# started beside them with fixed numbers do not meet. -noreset keeps the
+# server serving after its last client has left, even once its socket file
+# is gone. Its files go into the folder $1; its process id goes into
+# display_pid.
+start_virtual_display() {
+    local number
+    for ((number = 20; number < 1000; number++)); do
+        claim_display "$number" || continue
+        rm -f "$1/display"
+        # Ends with this shell, also one killed before its cleanup runs.
+        setpriv --pdeathsig KILL -- Xvfb ":$number" -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp \
+            3>"$1/display" 2>"$1/xvfb.log" &
+        display_pid=$!
+        # Ready once it has written its number; a server that ends first
+        # found the number's socket taken by a server that took no lock.
+        if wait_until 30 display_started "$1/display" && [[ -s $1/display ]]; then
+            DISPLAY=":$number"
+            export DISPLAY
+            unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+            return 0
+        fi
+        kill "$display_pid" 2>/dev/null
+        wait "$display_pid" 2>/dev/null
+        release_display
+    done
+    echo "Xvfb did not start: $(cat "$1/xvfb.log" 2>/dev/null)" >&2
+    return 1
+}
+
+# One line on what became of the display, when it no longer answers: a test
+# says that once instead of failing step after step for it. False while the
+# display answers.
+display_gone() {
+    if [[ -n ${display_pid:-} ]] && ! kill -0 "$display_pid" 2>/dev/null; then
+        echo "the display $DISPLAY is gone: its Xvfb has ended"
+        return 0
+    fi
+    timeout 20 xdpyinfo >/dev/null 2>&1 && return 1
+    echo "the display $DISPLAY is gone: it does not answer"
+}
+
+# Puts this test in a process group of its own (starting it again, as the
+# same process, in a new session) and leaves a guard beside it that ends the
+# whole group once the test has ended without its cleanup: a timed-out test
+# leaves no display, server or stand-in running, not even a Brelvo that its
+# wizard started before it ended, and no display lock in its name. The guard is no child of the test's, so
+# that whoever kills the test and its children leaves it to do so. The
+# arguments are the script's; its cleanup calls end_guard first.
+guard_process_group() {
+    local stat
+    stat=$(</proc/$$/stat)
+    read -r _ _ stat _ <<<"${stat##*) }"
+    if ((stat != $$)); then
+        exec setsid -w "$BASH" "$0" "$@"
+    fi
+    guard_pid=$(
+        "$BASH" -c '
+            trap "exit 0" USR1
+            while kill -0 "$1" 2>/dev/null; do sleep 0.5 & wait $!; done
+            for lock in /tmp/.X*-lock; do
+                [[ $(tr -d " " <"$lock") != "$1" ]] || rm -f "$lock"
+            done 2>/dev/null
+            kill -KILL -- "-$1"' guard $$ </dev/null >/dev/null 2>&1 &
+        echo $!
+    )
+}
+
+# Sends the guard away: a test that ends by itself ends its own processes.
+end_guard() {
+    [[ -z ${guard_pid:-} ]] || kill -USR1 "$guard_pid" 2>/dev/null || true
+    guard_pid=
 }
 
 # The first visible window that xdotool's search with the arguments after $1

@@ -34,6 +34,9 @@
 # container) unless a case gives it some; the tools here read its UTF-8 title
 # in a UTF-8 locale, whatever the caller's.
 set -euo pipefail
+# shellcheck source=scripts/wizard-desktop.sh
+source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
+guard_process_group "$@"
 scenario=$1 wizard=$2 old_brelvo=$3 new_brelvo=$4 secret_key=$5 port=$6 server=$7
 url_path=files/Update/Tandrel/Brelvo.exe
 title='Brelvo在线升级程序V1.3'
@@ -44,23 +47,28 @@ for variable in $(compgen -e); do
 done
 
 fail() {
-    echo "desktop test ($scenario): $*" >&2
+    local gone
+    if gone=$(display_gone); then
+        echo "desktop test ($scenario): $gone" >&2
+    else
+        echo "desktop test ($scenario): $*" >&2
+    fi
     exit 1
 }
 
 work=$(mktemp -d)
 pids=()
 cleanup() {
+    end_guard
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
     wait 2>/dev/null || true
+    release_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# shellcheck source=scripts/wizard-desktop.sh
-source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
 start_virtual_display "$work" || fail "no display of its own"
 pids+=("$display_pid")
 

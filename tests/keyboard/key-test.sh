@@ -11,6 +11,9 @@
 # caller's display, and STAND_IN the Windows Brelvo; without them it runs on
 # a virtual display of its own, beside a Brelvo that is a shell script.
 set -euo pipefail
+# shellcheck source=scripts/wizard-desktop.sh
+source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
+guard_process_group "$@"
 table=$1 driver=$2 secret_key=$3 port=$4 server=$5
 stand_in=${6:-} wine_run=${7:-} prefix=${8:-}
 url_path=files/Update/Tandrel/Brelvo.exe
@@ -19,16 +22,16 @@ export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 pids=()
 cleanup() {
+    end_guard
     for pid in "${pids[@]}"; do
         kill -KILL "$pid" 2>/dev/null || true
     done
     wait 2>/dev/null || true
+    release_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# shellcheck source=scripts/wizard-desktop.sh
-source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
 if [[ -z $wine_run ]]; then
     start_virtual_display "$work" || { echo "no display of its own" >&2; exit 1; }
     pids+=("$display_pid")
@@ -53,6 +56,12 @@ declare -A server_options=([held]="--hold-after 1000" [served]="--rate 131072" [
 failures=0
 row=0
 fail_row() {
+    local gone
+    # Every later row would fail for it too.
+    if gone=$(display_gone); then
+        echo "key test: $gone (at row $row)" >&2
+        exit 1
+    fi
     echo "row $row ($line): $*" >&2
     [[ -s $work/wizard.log ]] && sed 's/^/    wizard: /' "$work/wizard.log" >&2
     failures=$((failures + 1))

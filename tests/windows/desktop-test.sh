@@ -24,6 +24,9 @@
 #          waits; that instance's Run ends it, and the first one starts the
 #          old Brelvo and ends with 0.
 set -euo pipefail
+# shellcheck source=scripts/wizard-desktop.sh
+source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
+guard_process_group "$@"
 scenario=$1 wine_run=$2 prefix=$3 wizard=$4 old_brelvo=$5 new_brelvo=$6 secret_key=$7 port=$8 server=$9
 # The elevation scenario's launcher.
 limited_start=${10-}
@@ -32,13 +35,19 @@ title='^Brelvo在线升级程序V1\.3$'
 artifacts=$(dirname "$wizard")/../../artifacts
 
 fail() {
-    echo "windows desktop test ($scenario): $*" >&2
+    local gone
+    if gone=$(display_gone); then
+        echo "windows desktop test ($scenario): $gone" >&2
+    else
+        echo "windows desktop test ($scenario): $*" >&2
+    fi
     exit 1
 }
 
 work=$(mktemp -d)
 pids=()
 cleanup() {
+    end_guard
     for pid in "${pids[@]}"; do
         kill -CONT "$pid" 2>/dev/null || true
         kill "$pid" 2>/dev/null || true
@@ -48,9 +57,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# shellcheck source=scripts/wizard-desktop.sh
-source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
 
 # The user's folder: the wizard beside the old Brelvo.
 case $scenario in
