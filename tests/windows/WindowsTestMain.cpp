@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Runtime.h"
+#include "tests/runtime/TestAddress.h"
 
 // The tests run inside the program entry, on the user-interface thread of a
 // started run time, as the wizard's own code does.
@@ -18,5 +19,8 @@ void RunTests() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (!BuiltWithTheTestsAddress()) {
+        return 1;
+    }
     return RunProgramEntry(argc, argv, RunTests);
 }
