@@ -38,6 +38,35 @@ endif()
 set(BRELVO_WINE_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/mingw-deps/${wine_prefix}"
     CACHE PATH "Wine prefix in which the Windows programs run")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BRELVO_WINDOWS_PROCESSOR BRELVO_MINGW_LIBRARIES BRELVO_WINE_PREFIX)
+
+# Without the cross-built libraries the look-ups below would find the host's
+# (or keep a failed look-up in the cache): the configuration stops first,
+# naming the command that builds them. Checked once, not in try_compile.
+get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT in_try_compile)
+    set(needed libsodium/lib/pkgconfig/libsodium.pc curl/lib/pkgconfig/libcurl.pc)
+    set(deps_command "bash scripts/windows-deps.sh")
+    if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
+        list(APPEND needed googletest/lib/cmake/GTest/GTestConfig.cmake)
+        string(APPEND deps_command " --tests")
+    endif()
+    if(BRELVO_WINDOWS_PROCESSOR STREQUAL "i686")
+        string(APPEND deps_command " i686")
+    endif()
+    set(missing)
+    foreach(file IN LISTS needed)
+        if(NOT EXISTS "${BRELVO_MINGW_LIBRARIES}/${file}")
+            string(REGEX REPLACE "/.*" "" library "${file}")
+            list(APPEND missing ${library})
+        endif()
+    endforeach()
+    if(missing)
+        list(JOIN missing ", " missing)
+        message(FATAL_ERROR "The libraries cross-built for ${mingw} are missing (${missing} in "
+                            "${BRELVO_MINGW_LIBRARIES}). Build them first, then configure again:\n"
+                            "  ${deps_command}")
+    endif()
+endif()
 file(GLOB library_prefixes LIST_DIRECTORIES true "${BRELVO_MINGW_LIBRARIES}/*")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw} ${library_prefixes})
