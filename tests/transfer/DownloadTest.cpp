@@ -224,7 +224,7 @@ TEST_F(SuccessfulDownload, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
     WriteFile(ofAnother, "left over");
     QFile file(ofAnother);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-30), QFileDevice::FileModificationTime));
     file.close();
     // Written after the process started: it may be that process's own.
     const QString ofItsOwn = QStringLiteral(".Brelvo.exe.%1-4567cdef.brelvo-part").arg(running.processId());

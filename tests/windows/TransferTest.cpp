@@ -148,17 +148,44 @@ private:
     PROCESS_INFORMATION Process{};
 };
 
+// Removes the folder and all in it, read-only files too, which a failed
+// test may leave and which remove_all alone stops at; false when something
+// stays. Wine gives process ids out again, and with them these folders.
+bool RemoveFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        const DWORD attributes = GetFileAttributesW(entry->path().c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            SetFileAttributesW(entry->path().c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        }
+    }
+    std::filesystem::remove_all(folder, error);
+    return !std::filesystem::exists(folder, error);
+}
+
+TEST(RemoveFolderTest, TakesReadOnlyFilesWithIt) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (L"brelvo-read-only-" + std::to_wstring(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder / "inner");
+    for (const auto& name : {folder / "Brelvo.exe", folder / "inner" / "Brelvo.exe"}) {
+        std::ofstream(name) << "read-only";
+        ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    EXPECT_TRUE(RemoveFolder(folder));
+}
+
 class WindowsTransfer : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(Port("fault"), 0) << "the servers of transfer-servers.sh are not running";
         Folder = std::filesystem::temp_directory_path() /
                  (L"brelvo-transfer-" + std::to_wstring(GetCurrentProcessId()) + L"-" + Subfolder);
-        std::filesystem::remove_all(Folder);
+        ASSERT_TRUE(RemoveFolder(Folder)) << "an earlier run's folder cannot be removed";
         std::filesystem::create_directories(Folder);
         std::ofstream(Folder / "Brelvo.exe", std::ios::binary) << OldContent;
     }
-    void TearDown() override { std::filesystem::remove_all(Folder); }
+    void TearDown() override { EXPECT_TRUE(RemoveFolder(Folder)) << "the test's folder cannot be removed"; }
 
     // The folder's file names, sorted.
     std::vector<std::wstring> Entries() const {
@@ -417,7 +444,8 @@ TEST_F(WindowsTransfer, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
     const std::wstring ofItsOwn = L".Brelvo.exe." + owner + L"-4567cdef.brelvo-part";
     std::ofstream(Folder / ofAnother) << "left over";
     std::ofstream(Folder / ofItsOwn) << "in use";
-    // Last written an hour before now.
+    // Last written half a minute before now, and so before the other
+    // program started, on a machine up for however short a time.
     HANDLE file = CreateFileW((Folder / ofAnother).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
                               nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -426,7 +454,7 @@ TEST_F(WindowsTransfer, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
     ULARGE_INTEGER time{};
     time.LowPart = now.dwLowDateTime;
     time.HighPart = now.dwHighDateTime;
-    time.QuadPart -= 3600ULL * 10'000'000ULL;
+    time.QuadPart -= 30ULL * 10'000'000ULL;
     const FILETIME earlier{time.LowPart, time.HighPart};
     EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &earlier));
     CloseHandle(file);
