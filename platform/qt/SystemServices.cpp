@@ -16,6 +16,7 @@
 
 #include "platform/qt/Encoding.h"
 #include "platform/Runtime.h"
+#include "platform/runtime/HeldStart.h"
 #include "platform/runtime/ProgramPlace.h"
 
 extern char** environ;
@@ -134,7 +135,11 @@ void RunProgram(const char* commandLine, bool wait) {
         arguments.push_back(QFile::encodeName(words[index]).toStdString());
     }
     pid_t child = 0;
-    if (const int failure = Spawn(program, arguments, child); failure != 0) {
+    // A file still open for writing somewhere cannot be run (ETXTBSY) until
+    // it is closed; refused access is the file's mode, and stays.
+    const int failure = StartUnlessHeldLonger([&] { return Spawn(program, arguments, child); },
+                                              [](int error) { return error == ETXTBSY; });
+    if (failure != 0) {
         ReportFault(QStringLiteral("%1 is not started: %2").arg(Readable(program), ErrorText(failure)));
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "platform/Fault.h"
 #include "platform/Runtime.h"
+#include "platform/runtime/HeldStart.h"
 #include "platform/runtime/ProgramPlace.h"
 #include "platform/win32/BaseFolder.h"
 #include "platform/win32/Elevation.h"
@@ -114,9 +115,18 @@ void RunProgram(const char* commandLine, bool wait) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), arguments.data(), nullptr, nullptr, FALSE, 0, nullptr, place.Folder.c_str(),
-                        &startup, &process)) {
-        ReportFault(Utf8(program) + " is not started: " + SystemMessage(GetLastError()));
+    // A new Brelvo.exe that a virus scanner (or anyone) holds for a moment
+    // without sharing it starts once it is free.
+    const DWORD failure = StartUnlessHeldLonger(
+        [&]() -> DWORD {
+            return CreateProcessW(program.c_str(), arguments.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  place.Folder.c_str(), &startup, &process)
+                       ? ERROR_SUCCESS
+                       : GetLastError();
+        },
+        [](DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; });
+    if (failure != ERROR_SUCCESS) {
+        ReportFault(Utf8(program) + " is not started: " + SystemMessage(failure));
         return;
     }
     CloseHandle(process.hThread);

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/Runtime.h"
 #include "tests/runtime/CapturedStderr.h"
@@ -154,6 +158,29 @@ TEST_F(RunProgramTest, TheProgramStartsInItsOwnFolder) {
 
     QDir::setCurrent(savedDirectory);
     EXPECT_EQ(ReadFile(marker), QDir(QCoreApplication::applicationDirPath()).canonicalPath() + QLatin1Char('\n'));
+}
+
+// A program still open for writing somewhere (an install closing its file, a
+// virus scanner) cannot run yet; it starts once it is let go.
+TEST_F(RunProgramTest, AProgramHeldOpenForWritingStartsOnceLetGo) {
+    const QString name = BaseScript(QStringLiteral("record-held"));
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    WriteScript(path, RecordArguments);
+    const QString marker = Marker(QStringLiteral("held"));
+    const int writer = open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::thread letGo([writer] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        close(writer);
+    });
+
+    CapturedStderr errors;
+    RunProgram(Gb18030(QStringLiteral("%1 %2 started").arg(name, marker)).c_str(), true);
+    const std::string said = errors.Finish();
+    letGo.join();
+
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(ReadFile(marker), QStringLiteral("started\n"));
 }
 
 // The wizard ignores SIGPIPE; a program it starts must not inherit that.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/Runtime.h"
 #include "tests/runtime/CapturedStderr.h"
@@ -140,6 +141,29 @@ TEST_F(RunProgramTest, WithoutWaitingItReturnsOnceStarted) {
     }
     WaitForStartedProbes();
     EXPECT_NE(Marker("fourth.txt").find("run-probe.exe"), std::string::npos);
+}
+
+// A new executable that something holds for a moment without sharing it, as
+// a virus scanner does, starts once it is free.
+TEST_F(RunProgramTest, AProgramHeldForAMomentStartsOnceFree) {
+    const std::string name = "held-probe-" + std::to_string(GetCurrentProcessId()) + ".exe";
+    const std::filesystem::path held = WindowsName(TEST_PROGRAM_FOLDER) + "\\" + name;
+    std::filesystem::copy_file(WindowsName(TEST_PROBE), held, std::filesystem::copy_options::overwrite_existing);
+    HANDLE holder = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    std::thread letGo([holder] {
+        Sleep(1000);
+        CloseHandle(holder);
+    });
+
+    CapturedStderr errors;
+    RunProgram((name + " " + MarkerPath("held.txt")).c_str(), true);
+    const std::string said = errors.Finish();
+    letGo.join();
+    std::filesystem::remove(held);
+
+    EXPECT_EQ(said, "");
+    EXPECT_NE(Marker("held.txt").find(name), std::string::npos) << Marker("held.txt");
 }
 
 TEST_F(RunProgramTest, AnEmptyCommandLineStartsNothing) {

@@ -3,10 +3,13 @@
 # display: real clicks at its buttons' places, a server on 127.0.0.1 on the
 # Linux side, an old Brelvo beside it in a folder of its own.
 #
-#   desktop-test.sh SCENARIO WINE_RUN WINE_PREFIX WIZARD OLD_BRELVO NEW_BRELVO SECRET_KEY PORT SERVER [LIMITED_START]
+#   desktop-test.sh SCENARIO WINE_RUN WINE_PREFIX WIZARD OLD_BRELVO NEW_BRELVO SECRET_KEY PORT SERVER PROBE [LIMITED_START]
 #
-# success: Next, Start, then Run once the new Brelvo is in place: the wizard
-#          ends with 0 and the new Brelvo's window appears.
+# success: Next, Start, then Run once the new Brelvo is in place and 运行
+#          shows: the wizard ends with 0 and the new Brelvo's window appears.
+# held-at-run: as success, but another program holds the new Brelvo.exe
+#          without sharing it when Run is clicked, and lets it go 2 s later:
+#          Brelvo still starts.
 # chinese-folder: the same in a folder with a Chinese name.
 # folder-name: in a folder whose name GBK cannot hold: nothing is fetched,
 #          the notice names the folder's name, and Run starts the old Brelvo.
@@ -28,8 +31,9 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
 guard_process_group "$@"
 scenario=$1 wine_run=$2 prefix=$3 wizard=$4 old_brelvo=$5 new_brelvo=$6 secret_key=$7 port=$8 server=$9
-# The elevation scenario's launcher.
-limited_start=${10-}
+# What reads the window and holds files under Wine (DesktopProbe.cpp), and
+# the elevation scenario's launcher.
+probe=${10} limited_start=${11-}
 url_path=files/Update/Tandrel/Brelvo.exe
 title='^Brelvo在线升级程序V1\.3$'
 artifacts=$(dirname "$wizard")/../../artifacts
@@ -132,8 +136,19 @@ wizard_ended_with_0() {
         fail "the wizard ended with $(cat "$work/wizard.exit"): $(cat "$work/wizard.log")"
 }
 
-# Run (运行), where Start was, until Brelvo $1's window shows.
+# Whether the wizard shows 运行: only then is the update in place and the
+# install done with the file.
+run_shows() { "$wine_run" "$prefix" "$probe" run-shows 2>/dev/null; }
+
+# Whether a click on Run has been taken: Brelvo 2.0 shows, or the wizard is
+# busy starting it, or has ended.
+run_taken() {
+    xdotool search --onlyvisible --name '^Brelvo 2\.0$' >/dev/null || ! "$wine_run" "$prefix" "$probe" answers 2>/dev/null
+}
+
+# Run (运行), where Start was, once it shows, until Brelvo $1's window shows.
 run_brelvo() {
+    wait_until 60 run_shows || fail "运行 did not show: $(cat "$work/wizard.log")"
     click_until 60 "$window" 246 293 xdotool search --onlyvisible --name "^Brelvo $1\$" >/dev/null ||
         fail "Run started no Brelvo $1: $(cat "$work/wizard.log")"
 }
@@ -142,7 +157,7 @@ run_brelvo() {
 brelvo_window_appears() {
     local brelvo brelvo_pid
     brelvo=$(visible_window 60 --name "^Brelvo $1\$") ||
-        fail "the window of Brelvo $1 did not appear"
+        fail "the window of Brelvo $1 did not appear: $(cat "$work/wizard.log")"
     brelvo_pid=$(xdotool getwindowpid "$brelvo") || fail "the window of Brelvo $1 has no process id"
     pids+=("$brelvo_pid")
     kill "$brelvo_pid"
@@ -184,6 +199,25 @@ success | chinese-folder)
     run_brelvo 2.0
     brelvo_window_appears 2.0
     wizard_ended_with_0
+    ;;
+held-at-run)
+    start_server
+    start_wizard
+    next_and_start
+    wait_until 60 run_shows || fail "运行 did not show: $(cat "$work/wizard.log")"
+    cmp -s "$folder/Brelvo.exe" "$new_brelvo" || fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
+    "$wine_run" "$prefix" "$probe" hold "$(windows_name "$folder")\\Brelvo.exe" "$(windows_name "$work")\\holding" \
+        "$(windows_name "$work")\\release" 2>/dev/null &
+    pids+=($!)
+    wait_until 60 test -e "$work/holding" || fail "the new Brelvo.exe could not be held"
+    # Run (运行), until a click is taken: the wizard then starts Brelvo (or
+    # waits for the file, busy) or ends. The file is let go 2 s later.
+    click_until 60 "$window" 246 293 run_taken || fail "no click on Run was taken"
+    sleep 2
+    touch "$work/release"
+    brelvo_window_appears 2.0
+    wizard_ended_with_0
+    ! grep -q "is not started" "$work/wizard.log" || fail "Run reported the held file: $(cat "$work/wizard.log")"
     ;;
 refused)
     start_server
