@@ -36,6 +36,8 @@ enum class Property {
     Content,      // edit box: text
     Position,     // progress bar: integer
     CurrentPage,  // tab control: page index from 0
+    TabStop,      // button: 1 or 0; one that is none takes neither the keyboard
+                  // focus nor a key, but still a click of the mouse
 };
 
 std::int32_t ReadProperty(const char* control, Property property);

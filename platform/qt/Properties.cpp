@@ -47,6 +47,13 @@ void WindowSystem::Show(NativeControl control, bool shown) { WidgetOf(control)->
 
 void WindowSystem::Disable(NativeControl control, bool disabled) { WidgetOf(control)->setEnabled(!disabled); }
 
+bool WindowSystem::IsTabStop(NativeControl button) { return WidgetOf(button)->focusPolicy() != Qt::NoFocus; }
+
+// A click on a button without focus does not give it the focus either.
+void WindowSystem::SetTabStop(NativeControl button, bool tabStop) {
+    WidgetOf(button)->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
+}
+
 void WindowSystem::ShowPosition(NativeControl bar, std::int32_t position) {
     static_cast<QProgressBar*>(WidgetOf(bar))->setValue(position);
 }

@@ -249,6 +249,9 @@ void KeepFocusReachable(bool toFirst) {
             return;
         }
     }
+    // Where no control can take it, the window keeps it, and no key reaches
+    // a control.
+    window->setFocus(Qt::OtherFocusReason);
 }
 
 void DeleteWizardWindowNow() { delete WizardWindowWidget.data(); }

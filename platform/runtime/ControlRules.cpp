@@ -8,6 +8,7 @@ const char* PropertyName(Property property) {
         case Property::Content: return "content";
         case Property::Position: return "position";
         case Property::CurrentPage: return "current page";
+        case Property::TabStop: return "tab stop";
     }
     return "unknown property";
 }
@@ -25,6 +26,7 @@ bool HasProperty(ControlKind kind, Property property) {
         case Property::Content: return kind == ControlKind::EditBox;
         case Property::Position: return kind == ControlKind::ProgressBar;
         case Property::CurrentPage: return kind == ControlKind::TabControl;
+        case Property::TabStop: return kind == ControlKind::Button;
     }
     return false;
 }

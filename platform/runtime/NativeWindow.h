@@ -47,6 +47,9 @@ public:
     virtual bool IsDisabled(NativeControl control) = 0;
     virtual void Show(NativeControl control, bool shown) = 0;
     virtual void Disable(NativeControl control, bool disabled) = 0;
+    // Whether a button is one of the controls the keyboard reaches.
+    virtual bool IsTabStop(NativeControl button) = 0;
+    virtual void SetTabStop(NativeControl button, bool tabStop) = 0;
     // A progress bar's position, within its range.
     virtual void ShowPosition(NativeControl bar, std::int32_t position) = 0;
     // A tab control's page: the one shown (-1: none), and one to show.

@@ -144,6 +144,7 @@ std::int32_t WindowCore::Read(const char* control, Property property) {
         case Property::Disabled: return Native.IsDisabled(target->Native) ? 1 : 0;
         case Property::Position: return target->WrittenPosition;
         case Property::CurrentPage: return Native.CurrentPage(target->Native);
+        case Property::TabStop: return Native.IsTabStop(target->Native) ? 1 : 0;
         case Property::Caption:
         case Property::Content:
             break;
@@ -188,6 +189,12 @@ void WindowCore::Write(const char* control, Property property, std::int32_t valu
             }
             Native.ShowPage(target->Native, value);
             Native.KeepFocusReachable(true);
+            break;
+        case Property::TabStop:
+            Native.SetTabStop(target->Native, value != 0);
+            // One that is no longer a tab stop gives the focus up; one that
+            // becomes one takes it where nothing else has it.
+            Native.KeepFocusReachable(false);
             break;
         case Property::Caption:
         case Property::Content:

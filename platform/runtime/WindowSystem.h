@@ -22,6 +22,8 @@ public:
     bool IsDisabled(NativeControl control) override;
     void Show(NativeControl control, bool shown) override;
     void Disable(NativeControl control, bool disabled) override;
+    bool IsTabStop(NativeControl button) override;
+    void SetTabStop(NativeControl button, bool tabStop) override;
     void ShowPosition(NativeControl bar, std::int32_t position) override;
     int CurrentPage(NativeControl tabControl) override;
     void ShowPage(NativeControl tabControl, int page) override;

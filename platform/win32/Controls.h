@@ -32,8 +32,8 @@ Control* FindControl(UINT_PTR identifier);
 // Every control, in the description's order, which is also the tab order.
 const std::vector<std::unique_ptr<Control>>& ControlsInOrder();
 
-// The keyboard focus stays on a shown, enabled button (or on the window
-// itself while there is none): after a write that hides or disables the
+// The keyboard focus stays on a shown, enabled button that is a tab stop (or
+// on the window itself while there is none): after a write that hides or disables the
 // focused control it moves on to the first one that can take it, and with
 // toFirst (a page switch) it goes there whatever it was on. An inactive
 // wizard gets it when it is activated.
@@ -43,7 +43,8 @@ void SaveFocus();
 void RestoreFocus();
 void ForgetFocus();
 // Whether a message goes to a control of the wizard that is hidden or
-// disabled, itself or a window it lies in.
+// disabled, itself or a window it lies in, or to a button that is no tab
+// stop (a press of the mouse gives it the focus all the same).
 bool IsUnreachableTarget(const MSG& message);
 // Clicks the focused button, if the focus is on one: the Enter key.
 void PressFocusedButton();

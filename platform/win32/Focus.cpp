@@ -72,7 +72,12 @@ void ForgetFocus() { SavedFocus = nullptr; }
 
 bool IsUnreachableTarget(const MSG& message) {
     HWND wizard = WizardWindowHandle();
-    return wizard != nullptr && message.hwnd != wizard && IsChild(wizard, message.hwnd) && !IsReachable(message.hwnd);
+    if (wizard == nullptr || message.hwnd == wizard || !IsChild(wizard, message.hwnd)) {
+        return false;
+    }
+    const Control* control = FindControl(message.hwnd);
+    return !IsReachable(message.hwnd) ||
+           (control != nullptr && control->Kind == ControlKind::Button && !TakesFocus(message.hwnd));
 }
 
 void PressFocusedButton() {

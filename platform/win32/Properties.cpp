@@ -58,6 +58,16 @@ void WindowSystem::Show(NativeControl control, bool shown) {
 
 void WindowSystem::Disable(NativeControl control, bool disabled) { EnableWindow(ControlOf(control)->Window, !disabled); }
 
+bool WindowSystem::IsTabStop(NativeControl button) {
+    return (GetWindowLongPtrW(ControlOf(button)->Window, GWL_STYLE) & WS_TABSTOP) != 0;
+}
+
+void WindowSystem::SetTabStop(NativeControl button, bool tabStop) {
+    HWND window = ControlOf(button)->Window;
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    SetWindowLongPtrW(window, GWL_STYLE, tabStop ? style | WS_TABSTOP : style & ~LONG_PTR{WS_TABSTOP});
+}
+
 void WindowSystem::ShowPosition(NativeControl bar, std::int32_t position) {
     HWND window = ControlOf(bar)->Window;
     SendMessageW(window, PBM_SETPOS, position, 0);

@@ -23,6 +23,7 @@ struct RecordedControl {
     bool Disabled;
     int CurrentPage;
     std::string Text;
+    bool TabStop = true;
 };
 
 // Keeps each control it is asked to make and notes each call in Calls.
@@ -80,6 +81,11 @@ public:
     void Disable(NativeControl control, bool disabled) override {
         Calls.push_back("disable " + Of(control)->Name + (disabled ? "" : " not"));
         Of(control)->Disabled = disabled;
+    }
+    bool IsTabStop(NativeControl button) override { return Of(button)->TabStop; }
+    void SetTabStop(NativeControl button, bool tabStop) override {
+        Calls.push_back("tab stop " + Of(button)->Name + (tabStop ? "" : " not"));
+        Of(button)->TabStop = tabStop;
     }
     void ShowPosition(NativeControl bar, std::int32_t position) override {
         Calls.push_back("position " + Of(bar)->Name + " " + std::to_string(position));
@@ -271,12 +277,12 @@ struct Access {
 TEST_F(Core, AcceptsEachPropertyOnlyOnItsKindsAndOnlyWithItsKindOfValue) {
     const char* const controls[] = {"timer", "pages", "button", "label", "transparent", "group",
                                     "bar",   "edit",  "list",   "check"};
-    const Property properties[] = {Property::Visible,  Property::Disabled, Property::Caption,
-                                   Property::Content,  Property::Position, Property::CurrentPage};
+    const Property properties[] = {Property::Visible,  Property::Disabled,    Property::Caption, Property::Content,
+                                   Property::Position, Property::CurrentPage, Property::TabStop};
     const std::vector<std::pair<std::string, Property>> owners = {
         {"button", Property::Caption},      {"label", Property::Caption}, {"transparent", Property::Caption},
         {"check", Property::Caption},       {"edit", Property::Content},  {"bar", Property::Position},
-        {"pages", Property::CurrentPage},
+        {"pages", Property::CurrentPage},   {"button", Property::TabStop},
     };
     for (const char* control : controls) {
         for (const Property property : properties) {
@@ -368,6 +374,18 @@ TEST_F(Core, SwitchesOnlyToAPageThereIsAndThenHandsTheFocusToTheFirstControl) {
     core.Write("label", Property::Visible, 0);
     EXPECT_EQ(Native.Calls,
               (std::vector<std::string>{"disable label", "focus kept", "show label not", "focus kept"}));
+}
+
+// A button that stops being a tab stop gives the focus up, one that becomes
+// one may take it.
+TEST_F(Core, ATabStopWrittenReadsBackAndKeepsTheFocusReachable) {
+    EXPECT_EQ(core.Read("button", Property::TabStop), 1);
+    core.Write("button", Property::TabStop, 0);
+    EXPECT_EQ(core.Read("button", Property::TabStop), 0);
+    core.Write("button", Property::TabStop, 2);
+    EXPECT_EQ(core.Read("button", Property::TabStop), 1);
+    EXPECT_EQ(Native.Calls,
+              (std::vector<std::string>{"tab stop button not", "focus kept", "tab stop button", "focus kept"}));
 }
 
 TEST_F(Core, GivesListItemsThereAreOfListsOnly) {

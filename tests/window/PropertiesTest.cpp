@@ -164,4 +164,21 @@ TEST_F(Properties, ControlsAreTouchedOnlyFromTheUserInterfaceThread) {
     EXPECT_FALSE(Find(u"按钮1")->isHidden());
 }
 
+// A button that is no tab stop gives the focus up and takes none, neither
+// from Tab nor from a click, and a click still presses it.
+TEST_F(Properties, AButtonThatIsNoTabStopTakesNoFocusButItsClick) {
+    auto* start = Find<QPushButton>(u"删除按钮");
+    start->setFocus();
+    ASSERT_EQ(Window->focusWidget(), start);
+    WriteProperty("删除按钮", Property::TabStop, 0);
+    EXPECT_EQ(ReadProperty("删除按钮", Property::TabStop), 0);
+    EXPECT_NE(Window->focusWidget(), start);
+    EXPECT_EQ(start->focusPolicy(), Qt::NoFocus);
+    start->click();
+    EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 1) << "the click did not reach 下一步";
+    WriteProperty("删除按钮", Property::TabStop, 5);
+    EXPECT_EQ(ReadProperty("删除按钮", Property::TabStop), 1);
+    EXPECT_TRUE(start->focusPolicy() & Qt::TabFocus);
+}
+
 }  // namespace

@@ -240,4 +240,37 @@ TEST_F(Properties, WorkPostedFromOtherThreadsRunsOnTheInterfaceThreadInOrder) {
     }
 }
 
+// A button that is no tab stop gives the focus up, and a key that reaches it
+// all the same (a press of the mouse focuses any button) presses nothing;
+// a click still does.
+TEST_F(Properties, AButtonThatIsNoTabStopTakesNoKeyButItsClick) {
+    HWND next = Find("删除按钮");
+    SetFocus(next);
+    ASSERT_EQ(GetFocus(), next);
+    WriteProperty("删除按钮", Property::TabStop, 0);
+    EXPECT_EQ(ReadProperty("删除按钮", Property::TabStop), 0);
+    EXPECT_EQ(GetWindowLongPtrW(next, GWL_STYLE) & WS_TABSTOP, 0);
+    EXPECT_NE(GetFocus(), next);
+    SetFocus(next);
+    PostMessageW(next, WM_KEYDOWN, VK_SPACE, 0x00390001);
+    PostMessageW(next, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0390001));
+    PostMessageW(next, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    static std::int32_t pageAfterTheKeys = -1;
+    PostToUserInterfaceThread([] {
+        pageAfterTheKeys = ReadProperty("选择夹1", Property::CurrentPage);
+        DestroyWizardWindow();
+    });
+    RunMessageLoop();
+    EXPECT_EQ(WizardWindowHandle(), nullptr);
+    EXPECT_EQ(pageAfterTheKeys, 0) << "a key pressed 下一步";
+}
+
+TEST_F(Properties, AClickStillPressesAButtonThatIsNoTabStop) {
+    WriteProperty("删除按钮", Property::TabStop, 0);
+    SendMessageW(Find("删除按钮"), BM_CLICK, 0, 0);
+    EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 1);
+    WriteProperty("删除按钮", Property::TabStop, 3);
+    EXPECT_EQ(ReadProperty("删除按钮", Property::TabStop), 1);
+}
+
 }  // namespace
