@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +272,49 @@ TEST_F(Properties, AClickStillPressesAButtonThatIsNoTabStop) {
     EXPECT_EQ(ReadProperty("选择夹1", Property::CurrentPage), 1);
     WriteProperty("删除按钮", Property::TabStop, 3);
     EXPECT_EQ(ReadProperty("删除按钮", Property::TabStop), 1);
+}
+
+const char* const TwoPages[] = {"1", "2", nullptr};
+const ControlDescription PageSwitchControls[] = {
+    {.Kind = ControlKind::TabControl, .Name = "pages", .Left = 0, .Top = 0, .Width = 300, .Height = 200,
+     .Items = TwoPages, .CurrentPage = 0},
+    {.Kind = ControlKind::Button, .Name = "first", .Parent = "pages", .Page = 0,
+     .Left = 10, .Top = 10, .Width = 90, .Height = 30, .Text = "first"},
+    {.Kind = ControlKind::Button, .Name = "second", .Parent = "pages", .Page = 1,
+     .Left = 10, .Top = 10, .Width = 90, .Height = 30, .Text = "second"},
+    {.Kind = ControlKind::Button, .Name = "outside", .Left = 10, .Top = 210, .Width = 90, .Height = 30,
+     .Text = "outside"},
+};
+const WindowDescription PageSwitchWindow = {
+    .Title = "page switch",
+    .Left = 0,
+    .Top = 0,
+    .Width = 320,
+    .Height = 260,
+    .IconName = "brelvo-upgrade",
+    .Created = nullptr,
+    .Controls = PageSwitchControls,
+    .ControlCount = static_cast<int>(std::size(PageSwitchControls)),
+};
+
+class PageSwitch : public LoadedWindow {
+protected:
+    void SetUp() override {
+        LoadWindow(PageSwitchWindow);
+        ASSERT_NE(WizardWindowHandle(), nullptr);
+        DeliverMessages();
+    }
+};
+
+// The focus goes to the new page's first control on a page switch, also
+// from a button that stays shown, outside the pages.
+TEST_F(PageSwitch, HandsTheFocusToTheFirstControlAlsoFromAButtonThatStaysShown) {
+    HWND outside = Find("outside");
+    SetFocus(outside);
+    ASSERT_EQ(GetFocus(), outside);
+    WriteProperty("pages", Property::CurrentPage, 1);
+    DeliverMessages();
+    EXPECT_EQ(GetFocus(), Find("second"));
 }
 
 }  // namespace
