@@ -57,6 +57,8 @@ std::int32_t DownloadEventHandler(std::int32_t code, std::int32_t, std::int32_t 
     case Finished:
         WriteProperty("按钮2", Property::Caption, "运行");
         WriteProperty("按钮1", Property::Disabled, 1);
+        // 运行 takes the focus.
+        WriteProperty("按钮2", Property::TabStop, 1);
         break;
     case Failed: {
         // Nothing was received that counts: the bar is empty and stays so on
@@ -69,6 +71,8 @@ std::int32_t DownloadEventHandler(std::int32_t code, std::int32_t, std::int32_t 
         WriteProperty("透明标签2", Property::Caption, notice.c_str());
         WriteProperty("按钮2", Property::Caption, "运行");
         WriteProperty("按钮1", Property::Disabled, 1);
+        // 运行 takes the focus.
+        WriteProperty("按钮2", Property::TabStop, 1);
         break;
     }
     default:

@@ -20,6 +20,9 @@ void StartStep() {
 
     StartDownload(AppState.Task, AppState.Settings);
 
+    // While it reads 下载/更新中 no key reaches it, so that a key pressed again
+    // does not start the old Brelvo and drop the download; a click still does.
+    WriteProperty("按钮2", Property::TabStop, 0);
     WriteProperty("按钮1", Property::Visible, 0);
     WriteProperty("按钮2", Property::Visible, 1);
     WriteProperty("按钮1", Property::Disabled, 1);

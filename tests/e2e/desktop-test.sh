@@ -26,6 +26,10 @@
 #               1 MB, another writer in the folder removes it and puts a
 #               script under its name: the download fails, the old Brelvo
 #               stays whole and alone, and Run starts it, never the script.
+# enter2:       Next clicked, then Start pressed with Return, and Return
+#               again 0.8 s later, while the file comes over about 10 s: the
+#               second key does not drop the download, the new Brelvo is put
+#               in place and Run starts it.
 # descriptors:  as success, from a server that keeps its connections open,
 #               and the new Brelvo notes its open descriptors: 0, 1 and 2
 #               only, nothing of the wizard's.
@@ -145,7 +149,7 @@ if [[ $scenario == title ]]; then
 fi
 
 pace=()
-if [[ $scenario == swap ]]; then
+if [[ $scenario == swap || $scenario == enter2 ]]; then
     # A Brelvo of 3 MB sent at 300 kB/s.
     { cat "$new_brelvo"; head -c $((3000000 - $(stat -c %s "$new_brelvo"))) /dev/zero; } >"$work/served/$url_path"
     pace=(--rate 300000)
@@ -175,6 +179,15 @@ start_wizard
 click "${next_button[@]}"
 if [[ $scenario == double-click ]]; then
     xdotool mousemove --window "$window" "${start_button[@]}" click --repeat 2 --delay 60 1
+elif [[ $scenario == enter2 ]]; then
+    # Keys go to the window that has the keyboard; without a window manager
+    # it is given it directly.
+    xdotool windowfocus --sync "$window"
+    xdotool key Return
+    wait_until 30 grep -q "GET /$url_path " "$work/requests" ||
+        fail "Return on 开始下载 asked for no download: $(cat "$work/wizard.log")"
+    sleep 0.8
+    xdotool key Return
 else
     click "${start_button[@]}"
 fi
@@ -202,10 +215,11 @@ folder-name)
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
     [[ $(entries) == "Brelvo.exe brelvo-ran brelvo-upgrade " ]] || fail "left in the folder: $(entries | cat -v)"
     ;;
-success | double-click)
-    wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
-        fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
+success | double-click | enter2)
+    installed_or_ended() { cmp -s "$folder/Brelvo.exe" "$work/served/$url_path" || [[ -s $work/wizard.exit.$run ]]; }
+    wait_until 60 installed_or_ended || fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
     [[ ! -e $work/wizard.exit.$run ]] || fail "the wizard ended before Run: $(cat "$work/wizard.log")"
+    ! xdotool search --onlyvisible --name '^Brelvo 1\.0$' >/dev/null || fail "the old Brelvo was started"
     # A user's click, not the second half of a double click on Start.
     sleep 1
     # Run (运行)

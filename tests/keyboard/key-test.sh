@@ -167,8 +167,12 @@ run_row() {
                 ((SECONDS < deadline)) || { fail_row "the button place never read 运行"; return 1; }
             done
             ;;
+        # A click of the mouse at the download page's button place.
+        click-place) click_at "$window" "${start_button[@]}" ;;
         # A button just shown ignores a click for the double-click interval.
         settle) sleep 0.6 ;;
+        # A second key some time after the first, as a user presses it again.
+        later) sleep 0.8 ;;
         *) xdotool key "$step" ;;
         esac
         # The key that ends the wizard leaves nobody to answer.

@@ -15,6 +15,10 @@
 #          the notice names the folder's name, and Run starts the old Brelvo.
 # refused: the update is signed by another key: the old Brelvo stays, the
 #          failure notice shows, and Run starts the old Brelvo.
+# enter2:  Next clicked, then Start pressed with Return, and Return again
+#          0.8 s later, while the file comes over about 10 s: the second key
+#          does not drop the download, the new Brelvo is put in place and
+#          Run starts it.
 # killed:  the wizard is killed half way: the old Brelvo is still there,
 #          whole; the next run removes the dead run's staging file and
 #          installs the update.
@@ -71,7 +75,12 @@ esac
 mkdir -p "$folder" "$work/served/$(dirname "$url_path")"
 cp "$wizard" "$folder/brelvo-upgrade.exe"
 cp "$old_brelvo" "$folder/Brelvo.exe"
-cp "$new_brelvo" "$work/served/$url_path"
+if [[ $scenario == enter2 ]]; then
+    # A Brelvo of 3 MB, sent at 300 kB/s.
+    { cat "$new_brelvo"; head -c $((3000000 - $(stat -c %s "$new_brelvo"))) /dev/zero; } >"$work/served/$url_path"
+else
+    cp "$new_brelvo" "$work/served/$url_path"
+fi
 if [[ $scenario == refused ]]; then
     minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null
     secret_key=$work/other.key
@@ -218,6 +227,26 @@ held-at-run)
     brelvo_window_appears 2.0
     wizard_ended_with_0
     ! grep -q "is not started" "$work/wizard.log" || fail "Run reported the held file: $(cat "$work/wizard.log")"
+    ;;
+enter2)
+    start_server --rate 300000
+    start_wizard
+    click 249 293 # Next (下一步)
+    # Wine gives keys to the window the window manager made active.
+    timeout 10 xdotool windowactivate --sync "$window" || fail "the wizard's window could not be activated"
+    xdotool key Return
+    wait_until 30 grep -qs "GET /$url_path " "$work/requests" ||
+        fail "Return on 开始下载 asked for no download: $(cat "$work/wizard.log")"
+    sleep 0.8
+    xdotool key Return
+    installed_or_ended() { cmp -s "$folder/Brelvo.exe" "$work/served/$url_path" || [[ -s $work/wizard.exit ]]; }
+    wait_until 60 installed_or_ended || fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
+    [[ ! -s $work/wizard.exit ]] || fail "the second Return ended the wizard: $(cat "$work/wizard.log")"
+    ! xdotool search --onlyvisible --name '^Brelvo 1\.0$' >/dev/null || fail "the old Brelvo was started"
+    sleep 1
+    run_brelvo 2.0
+    brelvo_window_appears 2.0
+    wizard_ended_with_0
     ;;
 refused)
     start_server

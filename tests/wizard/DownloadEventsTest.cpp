@@ -28,19 +28,21 @@ struct EventCase {
     const char* Caption;
     std::int32_t StartDisabled;
     bool FailureNoticeShown;
+    // Whether the keyboard reaches the button place again: only 运行.
+    std::int32_t PlaceTabStop;
 };
 
 void PrintTo(const EventCase& c, std::ostream* out) { *out << c.Name; }
 
 
 const EventCase EventCases[] = {
-    {"SizeKnown", SizeKnown, 123456, 123456.0, "下载/更新中", 0, false},
-    {"SizeKnownZero", SizeKnown, 0, 0.0, "下载/更新中", 0, false},
-    {"SizeKnownNegative", SizeKnown, -1, -1.0, "下载/更新中", 0, false},
-    {"SizeKnownLargest", SizeKnown, INT_MAX, 2147483647.0, "下载/更新中", 0, false},
-    {"Finished", Finished, 0, 0.0, "运行", 1, false},
-    {"Failed", Failed, FailureNetwork, 0.0, "运行", 1, true},
-    {"OtherCode", 7, 99, 0.0, "下载/更新中", 0, false},
+    {"SizeKnown", SizeKnown, 123456, 123456.0, "下载/更新中", 0, false, 0},
+    {"SizeKnownZero", SizeKnown, 0, 0.0, "下载/更新中", 0, false, 0},
+    {"SizeKnownNegative", SizeKnown, -1, -1.0, "下载/更新中", 0, false, 0},
+    {"SizeKnownLargest", SizeKnown, INT_MAX, 2147483647.0, "下载/更新中", 0, false, 0},
+    {"Finished", Finished, 0, 0.0, "运行", 1, false, 1},
+    {"Failed", Failed, FailureNetwork, 0.0, "运行", 1, true, 1},
+    {"OtherCode", 7, 99, 0.0, "下载/更新中", 0, false, 0},
 };
 
 class DownloadEventTest : public WizardWindowTest, public ::testing::WithParamInterface<EventCase> {};
@@ -50,6 +52,8 @@ TEST_P(DownloadEventTest, EveryEventShowsTheBusyButtonAndTheCodeDoesTheRest) {
     // From the Start state, as the creation step left it.
     ASSERT_EQ(ReadProperty("按钮1", Property::Visible), 1);
     ASSERT_EQ(ReadProperty("按钮2", Property::Visible), 0);
+    // As the Start step leaves it.
+    WriteProperty("按钮2", Property::TabStop, 0);
 
     EXPECT_EQ(DownloadEventHandler(event.Code, 11, event.Value, 22, 33), 0);
 
@@ -58,6 +62,7 @@ TEST_P(DownloadEventTest, EveryEventShowsTheBusyButtonAndTheCodeDoesTheRest) {
     EXPECT_EQ(AppState.TotalSize, event.TotalSize);
     EXPECT_EQ(ReadText("按钮2", Property::Caption), event.Caption);
     EXPECT_EQ(ReadProperty("按钮1", Property::Disabled), event.StartDisabled);
+    EXPECT_EQ(ReadProperty("按钮2", Property::TabStop), event.PlaceTabStop);
     const std::string notice = ReadText("透明标签2", Property::Caption);
     if (event.FailureNoticeShown) {
         EXPECT_EQ(notice, NetworkFailureNotice);

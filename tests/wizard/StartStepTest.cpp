@@ -53,6 +53,8 @@ TEST_F(StartStepTest, FillsTheRecordStartsTheDownloadAndShowsTheBusyButton) {
     EXPECT_EQ(ReadProperty("按钮1", Property::Disabled), 1);
     EXPECT_EQ(ReadProperty("按钮2", Property::Visible), 1);
     EXPECT_EQ(ReadText("按钮2", Property::Caption), "下载/更新中");
+    // A key pressed again would start the old Brelvo and drop the download.
+    EXPECT_EQ(ReadProperty("按钮2", Property::TabStop), 0);
 }
 
 TEST_F(StartStepTest, AnEmptyAddressIsHandedOnAndEndsAsAFailure) {
