@@ -7,13 +7,15 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config libgtest-dev
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6
-  libcurl4-openssl-dev ca-certificates libsodium-dev libssl-dev
+  libcurl4-openssl-dev ca-certificates libsodium-dev libssl-dev libzstd-dev
   # every text of the window renders with the first; the second is its Song face
   fonts-wqy-microhei fonts-arphic-uming
   # tests and the demonstration run: a virtual display, clicks, window
   # properties, signatures, the test servers and certificates;
   # bench/run.sh installs what the benchmark adds
   xvfb xauth xdotool x11-utils minisign python3 python3-pyftpdlib openssl
+  # the patches and compressed files of the update tests
+  zstd
   # the lookup test's network namespace with loopback only
   iproute2
 )

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the MinGW-w64 cross compilers and cross-builds libsodium and
-# libcurl (Schannel; http, https and ftp) for Windows from Debian's own
-# sources: what brelvo-upgrade.exe needs. With --tests, also Wine, what the
+# Installs the MinGW-w64 cross compilers and cross-builds libsodium, libcurl
+# (Schannel; http, https and ftp) and libzstd's decoder for Windows from
+# Debian's own sources: what brelvo-upgrade.exe needs. With --tests, also Wine, what the
 # Windows tests use, and GoogleTest cross-built. Idempotent.
 #
 #   windows-deps.sh [--tests] [x86_64|i686]
@@ -40,7 +40,8 @@ apt_get=(apt-get -o DPkg::Lock::Timeout=600)
 packages=(
   cmake ninja-build pkg-config g++-mingw-w64-$arch-posix gcc-mingw-w64-$arch-posix
   binutils-mingw-w64-$arch
-  # building libsodium and libcurl from their Debian source packages
+  # building libsodium, libcurl and libzstd from their Debian source
+  # packages
   dpkg-dev autoconf automake libtool make
   # the icon
   librsvg2-bin imagemagick
@@ -95,6 +96,23 @@ source_version() {
   apt-get source --print-uris -qq "$1" | sed -n "s/.* $1_\(.*\)\.dsc .*/\1/p"
 }
 
+# The newest version of a source package whose files an archive of this
+# machine serves: a mirror may carry a security update's packages, but not
+# its sources.
+served_source_version() {
+  local version uri probe
+  probe=$(mktemp -d)
+  for version in $(apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -u -r -V); do
+    uri=$(apt-get source --print-uris -qq "$1=$version" | sed -n "s/^'\([^']*\.dsc\)'.*/\1/p" | head -n 1)
+    # Through apt's own fetcher, with its proxy settings.
+    if [[ -n $uri ]] && /usr/lib/apt/apt-helper download-file "$uri" "$probe/dsc" >/dev/null 2>&1; then
+      echo "$version"
+      break
+    fi
+  done
+  rm -rf "$probe"
+}
+
 # Each recipe builds in the current folder, its sources fetched there, and
 # installs into DESTDIR under the prefix it is given.
 build_libsodium() {
@@ -129,6 +147,17 @@ build_curl() {
   make -s -C lib install DESTDIR="$DESTDIR"
   make -s -C include install DESTDIR="$DESTDIR"
   install -D -m 644 libcurl.pc "$DESTDIR$prefix/lib/pkgconfig/libcurl.pc"
+}
+
+# The decoder alone, without the legacy formats: the wizard decodes patches
+# and compressed updates, and makes none.
+build_zstd() {
+  local prefix=$1
+  apt-get source -q "libzstd=$2"
+  cd libzstd-[0-9]*/
+  local modules=(ZSTD_LIB_COMPRESSION=0 ZSTD_LIB_DICTBUILDER=0 ZSTD_LIB_DEPRECATED=0 ZSTD_LEGACY_SUPPORT=0)
+  make -s -j"$jobs" -C lib libzstd.a "${modules[@]}" CC="$CC" AR="$host-ar"
+  make -s -C lib install-static install-includes install-pc "${modules[@]}" PREFIX="$prefix" DESTDIR="$DESTDIR"
 }
 
 build_googletest() {
@@ -191,6 +220,7 @@ cached_library() {
 
 cached_library libsodium "$(source_version libsodium)"
 cached_library curl "$(source_version curl)"
+cached_library zstd "$(served_source_version libzstd)"
 if ((tests)); then
   cached_library googletest "$(dpkg-query -W -f='${Version}' googletest)"
 fi

@@ -3,11 +3,15 @@
 #include <string>
 
 #include "platform/Fault.h"
+#include "transfer/fetch/Address.h"
+#include "transfer/files/InstalledFile.h"
 #include "transfer/files/StagingFile.h"
 #include "transfer/trust/Crypto.h"
 #include "transfer/trust/FileHasher.h"
+#include "transfer/trust/InstalledRelease.h"
 #include "transfer/trust/Receipt.h"
 #include "transfer/trust/ReleaseStamp.h"
+#include "transfer/unpack/FrameDecoder.h"
 
 namespace {
 
@@ -28,15 +32,15 @@ private:
     std::string Content;
 };
 
-// Keeps the body in the staging file, counts it and, when it is to be
-// verified, hashes it on the way. libcurl hands over a few KiB at a time:
-// they are gathered and written a GatherSize at a time, and the rest by
-// WriteGathered once the body is complete.
+// Keeps the body in the staging file, counts it where received is given
+// and, when it is to be verified, hashes it on the way. libcurl hands over a
+// few KiB at a time: they are gathered and written a GatherSize at a time,
+// and the rest by WriteGathered once the body is complete.
 class FileSink final : public Sink {
 public:
-    FileSink(StagingFile& file, std::atomic<std::int32_t>& received, bool hashed, const std::atomic<bool>& stopping)
-        : File(file), Received(received), Stopping(stopping) {
-        if (hashed) {
+    FileSink(StagingFile& file, std::atomic<std::int32_t>* received, bool hashed, const std::atomic<bool>& stopping)
+        : File(file), Received(received), Hashed(hashed), Stopping(stopping) {
+        if (Hashed) {
             Hasher = std::make_unique<FileHasher>(File, Stopping);
         }
     }
@@ -56,19 +60,22 @@ public:
             Gathered.reserve(GatherSize);
             Gathered.append(data, size);
         }
-        Received.store(static_cast<std::int32_t>(Size()), std::memory_order_relaxed);
+        if (Received != nullptr) {
+            Received->store(static_cast<std::int32_t>(Size()), std::memory_order_relaxed);
+        }
         return true;
     }
 
     bool Clear() override {
-        const bool hashed = Hasher != nullptr;
         Hasher.reset();
         Gathered.clear();
         if (!File.Clear()) {
             return false;
         }
-        Received.store(0, std::memory_order_relaxed);
-        if (hashed) {
+        if (Received != nullptr) {
+            Received->store(0, std::memory_order_relaxed);
+        }
+        if (Hashed) {
             Hasher = std::make_unique<FileHasher>(File, Stopping);
         }
         return true;
@@ -97,10 +104,53 @@ private:
     }
 
     StagingFile& File;
-    std::atomic<std::int32_t>& Received;
+    std::atomic<std::int32_t>* const Received;
+    const bool Hashed;
     const std::atomic<bool>& Stopping;
     std::unique_ptr<FileHasher> Hasher;
     std::string Gathered;
+};
+
+// Decodes a compressed body into the staging file as it arrives; what is
+// counted is what is fetched.
+class DecodingSink final : public Sink {
+public:
+    DecodingSink(StagingFile& file, std::atomic<std::int32_t>& received, std::string_view prefix,
+                 std::int64_t largestFile, const std::atomic<bool>& stopping)
+        : Output(file, nullptr, true, stopping), Received(received), Decoder(prefix, largestFile) {}
+
+    std::int64_t Size() const override { return Fetched; }
+
+    bool Append(const char* data, std::size_t size) override {
+        Fetched += static_cast<std::int64_t>(size);
+        Received.store(static_cast<std::int32_t>(Fetched), std::memory_order_relaxed);
+        const FrameDecoder::Outcome outcome =
+            Decoder.Decode(data, size, [this](const char* bytes, std::size_t length) {
+                return Output.Append(bytes, length);
+            });
+        Broken = outcome == FrameDecoder::Invalid;
+        return outcome == FrameDecoder::Decoded;
+    }
+
+    bool Clear() override {
+        Fetched = 0;
+        Received.store(0, std::memory_order_relaxed);
+        Decoder.Restart();
+        return Output.Clear();
+    }
+
+    // The bytes fetched are no frame that decodes within its bounds.
+    bool IsBroken() const { return Broken; }
+    bool IsComplete() const { return Decoder.Complete(); }
+    bool WriteGathered() { return Output.WriteGathered(); }
+    std::optional<FileHash> Hash() { return Output.Hash(); }
+
+private:
+    FileSink Output;
+    std::atomic<std::int32_t>& Received;
+    FrameDecoder Decoder;
+    std::int64_t Fetched = 0;
+    bool Broken = false;
 };
 
 // A file put under the staging name by someone else is no file verified here.
@@ -229,40 +279,28 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         }
     }
 
+    // The installed file is the base of a patch, and may be the very release
+    // offered.
+    std::optional<std::string> installed;
+    std::optional<FileHash> installedHash;
+    if (signature) {
+        installed = ReadInstalledFile(Request.Folder + "/" + Request.FileName, Request.LargestFile);
+        installedHash = installed ? HashOf(*installed) : std::nullopt;
+        if (installedHash && IsInstalledRelease(Request.Folder, Request.FileName, signatureText, *signature,
+                                                *key, *installedHash)) {
+            const auto size = static_cast<std::int32_t>(installed->size());
+            Events->Post(SizeKnown, size);
+            Received.store(size, std::memory_order_relaxed);
+            return std::nullopt;
+        }
+    }
+
     const std::unique_ptr<StagingFile> file = StagingFile::Create(Request.Folder, Request.FileName);
     if (!file) {
         return FailureDisk;
     }
-    FileSink sink(*file, Received, signature.has_value(), Session.StopFlag());
-    const FetchOutcome outcome =
-        Session.Fetch(Request.Url, Request.Policy, Request.LargestFile, sink, [this](std::int64_t size) {
-            Events->Post(SizeKnown, static_cast<std::int32_t>(size));
-        });
-    if (outcome.Failure) {
-        return outcome.Failure;
-    }
-    if (!sink.WriteGathered()) {
-        return FailureDisk;
-    }
-    if (file->Size() == 0) {
-        ReportFault("the downloaded file is empty");
-        return FailureIncomplete;
-    }
-    // While the hashing catches up.
-    if (!file->StartFlush()) {
-        return FailureDisk;
-    }
-
-    if (signature) {
-        const std::optional<FileHash> hash = sink.Hash();
-        if (!hash) {
-            // Stopped, or the file could not be read back.
-            return Session.Stopped() ? FailureNetwork : FailureDisk;
-        }
-        if (!Covers(*signature, *key, *hash)) {
-            ReportFault("the downloaded file does not match its signature");
-            return FailureVerification;
-        }
+    if (const std::optional<TransferFailure> failure = FetchFile(*file, signature, key, installed, installedHash)) {
+        return failure;
     }
     // A file that cannot be flushed changes no receipt either.
     if (!file->Seal(0755)) {
@@ -292,4 +330,124 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         return FailureDisk;
     }
     return InstallFailure(file->Install(Session.StopFlag()));
+}
+
+std::optional<TransferFailure> DownloadJob::FetchFile(StagingFile& file, const std::optional<Signature>& signature,
+                                                      const PublicKey* key, const std::optional<std::string>& installed,
+                                                      const std::optional<FileHash>& installedHash) {
+    // Only a signed update takes a shorter way: every byte it installs is
+    // checked against the signature of the whole file.
+    if (signature) {
+        TransferFailure failure{};
+        if (installedHash) {
+            const std::string suffix = ".from-" + PatchBaseDigits(*installedHash) + ".zst";
+            switch (FetchDecoded(suffix, *installed, file, *signature, *key, failure)) {
+            case FormOutcome::Verified:
+                return std::nullopt;
+            case FormOutcome::Ended:
+                return failure;
+            case FormOutcome::Unusable:
+                break;
+            }
+        }
+        switch (FetchDecoded(".zst", {}, file, *signature, *key, failure)) {
+        case FormOutcome::Verified:
+            return std::nullopt;
+        case FormOutcome::Ended:
+            return failure;
+        case FormOutcome::Unusable:
+            break;
+        }
+    }
+
+    FileSink sink(file, &Received, signature.has_value(), Session.StopFlag());
+    const FetchOutcome outcome = Session.Fetch(Request.Url, Request.Policy, Request.LargestFile, sink, SizeAnnounced());
+    if (outcome.NotFound) {
+        ReportFault("the update is not on the server");
+    }
+    if (outcome.Failure) {
+        return outcome.Failure;
+    }
+    if (!sink.WriteGathered()) {
+        return FailureDisk;
+    }
+    if (file.Size() == 0) {
+        ReportFault("the downloaded file is empty");
+        return FailureIncomplete;
+    }
+    // While the hashing catches up.
+    if (!file.StartFlush()) {
+        return FailureDisk;
+    }
+    if (signature) {
+        const std::optional<FileHash> hash = sink.Hash();
+        if (!hash) {
+            // Stopped, or the file could not be read back.
+            return Session.Stopped() ? FailureNetwork : FailureDisk;
+        }
+        if (!Covers(*signature, *key, *hash)) {
+            ReportFault("the downloaded file does not match its signature");
+            return FailureVerification;
+        }
+    }
+    return std::nullopt;
+}
+
+DownloadJob::FormOutcome DownloadJob::FetchDecoded(const std::string& suffix, std::string_view prefix,
+                                                   StagingFile& file, const Signature& signature,
+                                                   const PublicKey& key, TransferFailure& failure) {
+    const std::string name = Request.FileName + suffix;
+    const std::optional<std::string> url = AppendToPath(Request.Url, suffix);
+    if (!url) {
+        ReportFault("no address of " + name + " can be made");
+        return FormOutcome::Unusable;
+    }
+    std::string unusable;
+    {
+        DecodingSink sink(file, Received, prefix, Request.LargestFile, Session.StopFlag());
+        const FetchOutcome outcome = Session.Fetch(*url, Request.Policy, Request.LargestFile, sink, SizeAnnounced());
+        if (Session.Stopped()) {
+            failure = FailureNetwork;
+            return FormOutcome::Ended;
+        }
+        if (outcome.Failure == FailureDeadline || (outcome.Failure == FailureDisk && !sink.IsBroken())) {
+            failure = *outcome.Failure;
+            return FormOutcome::Ended;
+        }
+        if (outcome.NotFound) {
+            // Not published for this file: nothing to say.
+        } else if (outcome.Failure) {
+            unusable = sink.IsBroken() ? "it does not decode" : "it could not be fetched";
+        } else if (!sink.IsComplete()) {
+            unusable = "it ends before its frame does";
+        } else {
+            if (!sink.WriteGathered() || !file.StartFlush()) {
+                failure = FailureDisk;
+                return FormOutcome::Ended;
+            }
+            const std::optional<FileHash> hash = sink.Hash();
+            if (!hash) {
+                failure = Session.Stopped() ? FailureNetwork : FailureDisk;
+                return FormOutcome::Ended;
+            }
+            if (Covers(signature, key, *hash)) {
+                return FormOutcome::Verified;
+            }
+            unusable = "what it decodes to does not match the signature";
+        }
+    }
+    if (!unusable.empty()) {
+        ReportFault(name + " is not used: " + unusable);
+    }
+    // What a form left is no part of the next one.
+    if (!file.Clear()) {
+        failure = FailureDisk;
+        return FormOutcome::Ended;
+    }
+    Received.store(0, std::memory_order_relaxed);
+    return FormOutcome::Unusable;
+}
+
+std::function<void(std::int64_t)> DownloadJob::SizeAnnounced() {
+    return [this](std::int64_t size) { Events->Post(SizeKnown, static_cast<std::int32_t>(size)); };
 }

@@ -1,20 +1,26 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "transfer/EventChannel.h"
 #include "transfer/Request.h"
 #include "transfer/Transfer.h"
 #include "transfer/fetch/Fetch.h"
+#include "transfer/files/StagingFile.h"
+#include "transfer/trust/Signature.h"
 
-// One download on a worker thread of its own: the signature first, then the
-// file into a staging file that replaces the old one only once it is complete
-// and verified. Ends with Finished or Failed on its event channel.
+// One download on a worker thread of its own: the signature first, then,
+// unless the release installed is the one signed, the file into a staging
+// file that replaces the old one only once it is complete and verified (from
+// a patch against the installed file, a compressed file or the file itself).
+// Ends with Finished or Failed on its event channel.
 class DownloadJob {
 public:
     // received follows the bytes of the file kept so far.
@@ -34,6 +40,24 @@ private:
     // is what was fetched.
     std::optional<Signature> FetchSignature(std::optional<std::int64_t> floor, std::string& text,
                                             const PublicKey*& key, TransferFailure& failure);
+    // Fills file with the new release, checked against signature, made by
+    // key, where there is one: decoded from a patch against the installed
+    // file or from the compressed file, the first that verifies, else
+    // fetched as it is.
+    std::optional<TransferFailure> FetchFile(StagingFile& file, const std::optional<Signature>& signature,
+                                             const PublicKey* key, const std::optional<std::string>& installed,
+                                             const std::optional<FileHash>& installedHash);
+    enum class FormOutcome {
+        Verified,  // file holds the signed release
+        Unusable,  // file is empty again, for the next form
+        Ended,     // the update ends with failure
+    };
+    // The release decoded from the compressed file beside it whose name
+    // adds suffix, made against prefix.
+    FormOutcome FetchDecoded(const std::string& suffix, std::string_view prefix, StagingFile& file,
+                             const Signature& signature, const PublicKey& key, TransferFailure& failure);
+    // Posts the size that a server announces.
+    std::function<void(std::int64_t)> SizeAnnounced();
 
     const DownloadRequest Request;
     const std::shared_ptr<EventChannel> Events;

@@ -15,6 +15,7 @@ set(expected
     "find_package Qt6 REQUIRED COMPONENTS Widgets Svg"
     "find_package PkgConfig REQUIRED"
     "pkg_check_modules CURL REQUIRED IMPORTED_TARGET libcurl"
+    "pkg_check_modules ZSTD REQUIRED IMPORTED_TARGET libzstd"
     "find_package Threads REQUIRED")
 if(CRYPTO STREQUAL "sodium")
     list(APPEND expected "pkg_check_modules SODIUM REQUIRED IMPORTED_TARGET libsodium")

@@ -278,7 +278,7 @@ TEST_F(FaultServerTest, RefusesAResumedRangeOfALargerFile) {
     EXPECT_EQ(download.LastCode(), Failed);
     EXPECT_EQ(download.LastValue(), FailureIncomplete);
     ExpectOldFileUntouched();
-    const QStringList requests = Server->Requests();
+    const QStringList requests = Server->PlainRequests();
     ASSERT_EQ(requests.size(), 3) << requests.join('\n').toStdString();
     const QRegularExpressionMatch resumed = QRegularExpression(R"(Range=bytes=(\d+)-$)").match(requests[2]);
     ASSERT_TRUE(resumed.hasMatch()) << requests[2].toStdString();
@@ -302,7 +302,7 @@ TEST_F(FaultServerTest, SendsTheFtpLoginToNoHttpServer) {
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     EXPECT_EQ(download.LastCode(), Finished);
-    EXPECT_EQ(Server->Requests().size(), 3);
+    EXPECT_EQ(Server->PlainRequests().size(), 3);
     EXPECT_EQ(Server->Requests().filter("AUTHORIZATION"), QStringList{});
 }
 

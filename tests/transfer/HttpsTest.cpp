@@ -27,7 +27,7 @@ TEST_F(Https, SendsTheFtpLoginToNoHttpsServer) {
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     EXPECT_EQ(download.LastCode(), Finished);
-    EXPECT_EQ(Server->Requests().size(), 2);
+    EXPECT_EQ(Server->PlainRequests().size(), 2);
     EXPECT_EQ(Server->Requests().filter("AUTHORIZATION"), QStringList{});
 }
 

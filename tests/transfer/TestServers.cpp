@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <csignal>
 
@@ -50,6 +51,17 @@ QString ServerProcess::Url(const QString& scheme, const QString& path) const {
 StaticServer::StaticServer(const QString& folder)
     : ServerProcess({"-m", "http.server", "--bind", "127.0.0.1", "--directory", folder, "0"}) {}
 
+LoggedServer::LoggedServer(const QString& folder, const QString& log)
+    : ServerProcess({Script("folder_server.py"), "--root", folder, "--log", log}), Log(log) {}
+
+QStringList LoggedServer::Requests() const {
+    // No request, no log.
+    if (!QFile::exists(Log)) {
+        return {};
+    }
+    return QString::fromUtf8(ReadFile(Log)).split('\n', Qt::SkipEmptyParts);
+}
+
 FaultServer::FaultServer(const QString& payload, const QString& log, const QStringList& tls)
     : ServerProcess(QStringList{Script("fault_server.py"), "--payload", payload, "--log", log} +
                     (tls.isEmpty() ? QStringList{} : QStringList{"--tls"} + tls)),
@@ -60,6 +72,16 @@ QString FaultServer::Url(const QString& path) const { return ServerProcess::Url(
 
 QStringList FaultServer::Requests() const {
     return QString::fromUtf8(ReadFile(Log)).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList FaultServer::PlainRequests() const {
+    QStringList plain;
+    for (const QString& request : Requests()) {
+        if (!request.section(' ', 1, 1).section('?', 0, 0).endsWith(".zst")) {
+            plain << request;
+        }
+    }
+    return plain;
 }
 
 FtpServer::FtpServer(const QString& folder, const QString& user, const QString& password)

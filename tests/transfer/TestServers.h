@@ -32,6 +32,18 @@ public:
     QString Url(const QString& path) const { return ServerProcess::Url("http", path); }
 };
 
+// folder_server.py over a folder, with a log of its requests.
+class LoggedServer : public ServerProcess {
+public:
+    LoggedServer(const QString& folder, const QString& log);
+    QString Url(const QString& path) const { return ServerProcess::Url("http", path); }
+    // The requests so far, one "GET <path> <status>" each.
+    QStringList Requests() const;
+
+private:
+    const QString Log;
+};
+
 // fault_server.py over a payload (and payload + ".minisig"); with a TLS
 // certificate and key it speaks https.
 class FaultServer : public ServerProcess {
@@ -40,6 +52,9 @@ public:
     QString Url(const QString& path) const;
     // The requests so far, one "GET <target> Range=<range or ->" each.
     QStringList Requests() const;
+    // The same without those of patches and compressed files (".zst"),
+    // which this server never has.
+    QStringList PlainRequests() const;
 
 private:
     const QString Log;

@@ -2,7 +2,8 @@
 """HTTP(S) server of the transfer tests, on 127.0.0.1: serves one payload
 under /<mode>/<name>, with the fault the mode names (gate waits half way for
 a file named as the payload with ".gate" appended), and its signature under
-any path ending in .minisig. Prints "PORT <n>" once it listens and logs each
+any path ending in .minisig; no patch or compressed file (404 for any path
+ending in .zst). Prints "PORT <n>" once it listens and logs each
 request as a line to --log, with a line of its own for any Authorization
 header."""
 
@@ -39,6 +40,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if mode == "trickle-signature":
                 return self.trickle(self.server.signature)
             return self.send_payload(self.server.signature)
+        if address.path.endswith(".zst"):
+            return self.send_error(404)
         query = urllib.parse.parse_qs(address.query)
         first = self.server.first_time(self.path)
         payload = self.server.payload

@@ -399,12 +399,14 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
         exchange.Target.Size() == exchange.Announced) {
         return {Step::Done, FailureNetwork, {}};
     }
-    if (*code != CURLE_OK) {
+    // An FTP server's 550 means no more than that it refuses the file.
+    exchange.NotFound = *code == CURLE_HTTP_RETURNED_ERROR && (status == 404 || status == 410);
+    // A file that is not there is the caller's to tell of: for some it is
+    // no fault.
+    if (*code != CURLE_OK && !exchange.NotFound) {
         ReportFault(std::string(exchange.Error[0] != '\0' ? exchange.Error : Curl()->EasyError(*code)) +
                     (proxy.empty() ? "" : " (through the proxy " + proxy + ")"));
     }
-    // An FTP server's 550 means no more than that it refuses the file.
-    exchange.NotFound = *code == CURLE_HTTP_RETURNED_ERROR && (status == 404 || status == 410);
     // A proxy that would not let the request through is no answer of the server.
     if (*code == CURLE_HTTP_RETURNED_ERROR && status == 407) {
         return {Step::Fail, FailureNetwork, {}};

@@ -60,7 +60,8 @@ public:
 struct FetchOutcome {
     // Empty when the whole body is in the sink.
     std::optional<TransferFailure> Failure;
-    // An http server said it has no such file.
+    // An http server said it has no such file (404 or 410), which the
+    // fetch leaves unsaid.
     bool NotFound = false;
     // Refused for being larger than the fetch allows.
     bool TooLarge = false;
