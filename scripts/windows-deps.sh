@@ -54,8 +54,8 @@ if ((tests)); then
     # GoogleTest's sources for the Windows test programs
     googletest
     # the tests' display, window manager, clicks and screenshots, their
-    # signatures, servers and certificates
-    xvfb openbox xdotool x11-utils fonts-wqy-microhei minisign python3 python3-pyftpdlib openssl
+    # signatures, patches, servers and certificates
+    xvfb openbox xdotool x11-utils fonts-wqy-microhei minisign zstd python3 python3-pyftpdlib openssl
   )
   if [[ $processor == i686 ]]; then
     packages+=(wine32:i386)

@@ -33,6 +33,14 @@
 # descriptors:  as success, from a server that keeps its connections open,
 #               and the new Brelvo notes its open descriptors: 0, 1 and 2
 #               only, nothing of the wizard's.
+# patch:        the old Brelvo is 4 MB, the new one differs in a few KB, and
+#               a zstd patch from the old one lies beside the release: as
+#               success, but the new Brelvo comes from the patch, and the
+#               file itself is never asked for.
+# zst:          as patch, with the release compressed beside it instead.
+# current:      as success; then a second run in the same folder is offered
+#               the release it has: it asks for the signature alone, and Run
+#               starts the installed Brelvo 2.0.
 #
 # The wizard starts without any locale variables (as from cron, env -i or a
 # container) unless a case gives it some; the tools here read its UTF-8 title
@@ -154,9 +162,27 @@ if [[ $scenario == swap || $scenario == enter2 ]]; then
     { cat "$new_brelvo"; head -c $((3000000 - $(stat -c %s "$new_brelvo"))) /dev/zero; } >"$work/served/$url_path"
     pace=(--rate 300000)
 else
+    if [[ $scenario == patch || $scenario == zst ]]; then
+        # The same 4 MB after each program, which runs as it did.
+        head -c 4000000 /dev/urandom >"$work/padding"
+        cat "$old_brelvo" "$work/padding" >"$work/old-brelvo"
+        cat "$new_brelvo" "$work/padding" >"$work/new-brelvo"
+        chmod 755 "$work/old-brelvo" "$work/new-brelvo"
+        old_brelvo=$work/old-brelvo new_brelvo=$work/new-brelvo
+        cp "$old_brelvo" "$folder/Brelvo.exe"
+    fi
     cp "$new_brelvo" "$work/served/$url_path"
 fi
 minisign -S -s "$secret_key" -m "$work/served/$url_path" >/dev/null
+case $scenario in
+patch)
+    digits=$(b2sum "$old_brelvo" | cut -c 1-32)
+    zstd -q -19 --patch-from="$old_brelvo" "$new_brelvo" -o "$work/served/$url_path.from-$digits.zst" 2>/dev/null
+    ;;
+zst)
+    zstd -q -19 "$new_brelvo" -o "$work/served/$url_path.zst"
+    ;;
+esac
 
 if [[ $scenario == killed || $scenario == sigterm ]]; then
     pace=(--hold-after $(($(stat -c %s "$new_brelvo") / 2)))
@@ -193,9 +219,30 @@ else
 fi
 
 if [[ $scenario != folder-name ]]; then
-    wait_until 30 grep -q "GET /$url_path " "$work/requests" ||
+    wait_until 30 grep -q "GET /$url_path.minisig " "$work/requests" ||
         fail "no download was asked for after Next and Start: $(cat "$work/wizard.log")"
 fi
+
+# Run (运行), once the new Brelvo is in place: Brelvo 2.0 starts and the
+# wizard ends with 0.
+run_new_brelvo() {
+    installed_or_ended() { cmp -s "$folder/Brelvo.exe" "$work/served/$url_path" || [[ -s $work/wizard.exit.$run ]]; }
+    wait_until 60 installed_or_ended || fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
+    [[ ! -e $work/wizard.exit.$run ]] || fail "the wizard ended before Run: $(cat "$work/wizard.log")"
+    ! xdotool search --onlyvisible --name '^Brelvo 1\.0$' >/dev/null || fail "the old Brelvo was started"
+    # A user's click, not the second half of a double click on Start.
+    sleep 1
+    click_until 60 "$window" "${start_button[@]}" xdotool search --onlyvisible --name '^Brelvo 2\.0$' >/dev/null ||
+        fail "Run started no Brelvo 2.0: $(cat "$work/wizard.log")"
+    brelvo_window=$(xdotool search --onlyvisible --name '^Brelvo 2\.0$' | head -n 1)
+    brelvo_pid=$(xdotool getwindowpid "$brelvo_window") && pids+=("$brelvo_pid")
+    expect_ended_with_zero 60 "after Run"
+}
+# Fails when the file itself was asked for.
+expect_no_plain_request() {
+    ! grep -q "GET /$url_path " "$work/requests" ||
+        fail "the file itself was fetched: $(cat "$work/requests")"
+}
 
 case $scenario in
 folder-name)
@@ -216,18 +263,33 @@ folder-name)
     [[ $(entries) == "Brelvo.exe brelvo-ran brelvo-upgrade " ]] || fail "left in the folder: $(entries | cat -v)"
     ;;
 success | double-click | enter2)
-    installed_or_ended() { cmp -s "$folder/Brelvo.exe" "$work/served/$url_path" || [[ -s $work/wizard.exit.$run ]]; }
-    wait_until 60 installed_or_ended || fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
-    [[ ! -e $work/wizard.exit.$run ]] || fail "the wizard ended before Run: $(cat "$work/wizard.log")"
-    ! xdotool search --onlyvisible --name '^Brelvo 1\.0$' >/dev/null || fail "the old Brelvo was started"
-    # A user's click, not the second half of a double click on Start.
-    sleep 1
-    # Run (运行)
-    click_until 60 "$window" "${start_button[@]}" xdotool search --onlyvisible --name '^Brelvo 2\.0$' >/dev/null ||
-        fail "Run started no Brelvo 2.0: $(cat "$work/wizard.log")"
-    brelvo_window=$(xdotool search --onlyvisible --name '^Brelvo 2\.0$' | head -n 1)
-    brelvo_pid=$(xdotool getwindowpid "$brelvo_window") && pids+=("$brelvo_pid")
-    expect_ended_with_zero 60 "after Run"
+    wait_until 30 grep -q "GET /$url_path " "$work/requests" ||
+        fail "the file itself was not asked for: $(cat "$work/wizard.log")"
+    run_new_brelvo
+    ;;
+patch | zst)
+    run_new_brelvo
+    expect_no_plain_request
+    [[ $(entries) == "Brelvo.exe Brelvo.exe.minisig brelvo-upgrade " ]] || fail "left in the folder: $(entries)"
+    [[ $scenario == zst ]] || grep -q "GET /$url_path.from-$digits.zst 200" "$work/requests" ||
+        fail "the patch was not fetched: $(cat "$work/requests")"
+    ;;
+current)
+    run_new_brelvo
+    grep -q "GET /$url_path 200" "$work/requests" || fail "the first run fetched no file: $(cat "$work/requests")"
+    kill "$brelvo_pid"
+    wait_until 30 bash -c '! xdotool search --onlyvisible --name "^Brelvo 2\.0$" >/dev/null' ||
+        fail "the first run's Brelvo 2.0 did not go"
+    : >"$work/requests"
+    start_wizard
+    click "${next_button[@]}"
+    click "${start_button[@]}"
+    wait_until 30 grep -q "GET /$url_path.minisig " "$work/requests" ||
+        fail "the second run asked for no signature: $(cat "$work/wizard.log")"
+    run_new_brelvo
+    [[ $(cut -d ' ' -f 1-2 "$work/requests") == "GET /$url_path.minisig" ]] ||
+        fail "the second run asked for more than the signature: $(cat "$work/requests")"
+    [[ $(entries) == "Brelvo.exe Brelvo.exe.minisig brelvo-upgrade " ]] || fail "left in the folder: $(entries)"
     ;;
 sigterm)
     wait_until 60 grep -q "^held /$url_path" "$work/requests" || fail "the download did not get half way"

@@ -230,6 +230,22 @@ TEST_F(WindowsTransfer, OverHttpReplacesTheOldFile) {
     ExpectInstalled(download);
 }
 
+// The installed file is the base of the patch beside the release: the new
+// file is made from the patch, and the file itself is never asked for.
+TEST_F(WindowsTransfer, InstallsFromAPatchAgainstTheInstalledFile) {
+    std::filesystem::copy_file(State("base"), Folder / "Brelvo.exe", std::filesystem::copy_options::overwrite_existing);
+    const std::size_t logged = ReadAll(State("patched.log")).size();
+    TestDownload download(Url("http", "patched", "/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ASSERT_EQ(Recorded.back().Code, Finished) << Recorded.back().Value;
+    EXPECT_TRUE(ReadAll(Folder / "Brelvo.exe") == ReadAll(State("patched/Brelvo.exe"))) << "the new file is not in place";
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Brelvo.exe", L"Brelvo.exe.minisig"}));
+    const std::string requests = ReadAll(State("patched.log")).substr(logged);
+    EXPECT_NE(requests.find("GET /Brelvo.exe.from-"), std::string::npos) << requests;
+    EXPECT_EQ(requests.find("GET /Brelvo.exe "), std::string::npos) << requests;
+}
+
 TEST_F(WindowsTransfer, OverFtpWithALogin) {
     TestDownload download(Url("ftp", "ftp", "/Brelvo.exe"), Folder.wstring());
     ReplaceFieldText(download.Settings.UserName, Text::Copy("maker"));

@@ -4,7 +4,10 @@
 #   transfer-servers.sh start STATE SECRET_KEY SCRIPTS   the servers, their ports in STATE/*.port
 #   transfer-servers.sh stop STATE
 # STATE/served/Brelvo.exe is the signed file they serve; STATE/other/Brelvo.exe
-# one signed by another key; fault.log the fault server's requests. The https servers'
+# one signed by another key; fault.log the fault server's requests.
+# STATE/patched holds a release made from STATE/base with a few KiB changed,
+# signed, and the zstd patch from the base beside it; patched.log the
+# requests of its server. The https servers'
 # certificates: elsewhere (for another name) is in STATE/authorities.pem with
 # trusted, untrusted (for 127.0.0.1) is not. The proxies log what passes through
 # them to STATE/proxy.requests and STATE/login-proxy.requests; the second asks
@@ -31,6 +34,15 @@ head -c 100000 /dev/urandom >"$state/other/Brelvo.exe"
 minisign -G -W -p "$state/other/key.pub" -s "$state/other/key" >/dev/null
 minisign -S -s "$state/other/key" -m "$state/other/Brelvo.exe" >/dev/null
 
+head -c 2000000 /dev/urandom >"$state/base"
+mkdir -p "$state/patched"
+{ head -c 1000000 "$state/base"; head -c 4096 /dev/urandom; tail -c +1004097 "$state/base"; } \
+    >"$state/patched/Brelvo.exe"
+minisign -S -s "$secret_key" -m "$state/patched/Brelvo.exe" >/dev/null
+digits=$(b2sum "$state/base" | cut -c 1-32)
+zstd -q -19 --patch-from="$state/base" "$state/patched/Brelvo.exe" -o "$state/patched/Brelvo.exe.from-$digits.zst" \
+    2>/dev/null
+
 # RSA keys: Wine's crypt32 finds about one valid P-256 ECDSA signature in
 # 75 invalid, which would fail a run now and then with a fresh certificate.
 for certificate in trusted:IP:127.0.0.1 elsewhere:DNS:elsewhere.invalid untrusted:IP:127.0.0.1; do
@@ -49,6 +61,7 @@ serve() {
 }
 serve fault "$scripts/fault_server.py" --payload "$state/served/Brelvo.exe" --log "$state/fault.log"
 serve other "$scripts/fault_server.py" --payload "$state/other/Brelvo.exe" --log "$state/other.log"
+serve patched "$scripts/folder_server.py" --root "$state/patched" --log "$state/patched.log"
 serve ftp "$scripts/ftp_server.py" --root "$state/served" --user maker secret
 for name in elsewhere untrusted; do
     serve "$name" "$scripts/fault_server.py" --payload "$state/served/Brelvo.exe" --log "$state/$name.requests" \
@@ -56,7 +69,7 @@ for name in elsewhere untrusted; do
 done
 serve proxy "$windows_scripts/proxy_server.py" --log "$state/proxy.requests"
 serve login-proxy "$windows_scripts/proxy_server.py" --log "$state/login-proxy.requests" --ask-windows-login
-for name in fault other ftp elsewhere untrusted proxy login-proxy; do
+for name in fault other patched ftp elsewhere untrusted proxy login-proxy; do
     for _ in $(seq 100); do
         grep -qs '^PORT ' "$state/$name.port" && continue 2
         sleep 0.1
