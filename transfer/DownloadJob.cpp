@@ -169,8 +169,12 @@ std::optional<TransferFailure> InstallFailure(StagingFile::Placement placement) 
 }  // namespace
 
 DownloadJob::DownloadJob(DownloadRequest request, std::shared_ptr<EventChannel> events,
-                         std::atomic<std::int32_t>& received)
-    : Request(std::move(request)), Events(std::move(events)), Received(received), Worker(&DownloadJob::Run, this) {}
+                         std::atomic<std::int32_t>& received, std::atomic<std::int32_t>& source)
+    : Request(std::move(request)),
+      Events(std::move(events)),
+      Received(received),
+      Source(source),
+      Worker(&DownloadJob::Run, this) {}
 
 DownloadJob::~DownloadJob() {
     Session.Stop();
@@ -291,6 +295,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             const auto size = static_cast<std::int32_t>(installed->size());
             Events->Post(SizeKnown, size);
             Received.store(size, std::memory_order_relaxed);
+            Source.store(SourceInstalled, std::memory_order_relaxed);
             return std::nullopt;
         }
     }
@@ -299,7 +304,9 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     if (!file) {
         return FailureDisk;
     }
-    if (const std::optional<TransferFailure> failure = FetchFile(*file, signature, key, installed, installedHash)) {
+    UpdateSource source = SourceFile;
+    if (const std::optional<TransferFailure> failure =
+            FetchFile(*file, signature, key, installed, installedHash, source)) {
         return failure;
     }
     // A file that cannot be flushed changes no receipt either.
@@ -329,12 +336,17 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     if (Session.Stopped()) {
         return FailureDisk;
     }
-    return InstallFailure(file->Install(Session.StopFlag()));
+    if (const std::optional<TransferFailure> failure = InstallFailure(file->Install(Session.StopFlag()))) {
+        return failure;
+    }
+    Source.store(source, std::memory_order_relaxed);
+    return std::nullopt;
 }
 
 std::optional<TransferFailure> DownloadJob::FetchFile(StagingFile& file, const std::optional<Signature>& signature,
                                                       const PublicKey* key, const std::optional<std::string>& installed,
-                                                      const std::optional<FileHash>& installedHash) {
+                                                      const std::optional<FileHash>& installedHash,
+                                                      UpdateSource& source) {
     // Only a signed update takes a shorter way: every byte it installs is
     // checked against the signature of the whole file.
     if (signature) {
@@ -343,6 +355,7 @@ std::optional<TransferFailure> DownloadJob::FetchFile(StagingFile& file, const s
             const std::string suffix = ".from-" + PatchBaseDigits(*installedHash) + ".zst";
             switch (FetchDecoded(suffix, *installed, file, *signature, *key, failure)) {
             case FormOutcome::Verified:
+                source = SourcePatch;
                 return std::nullopt;
             case FormOutcome::Ended:
                 return failure;
@@ -352,6 +365,7 @@ std::optional<TransferFailure> DownloadJob::FetchFile(StagingFile& file, const s
         }
         switch (FetchDecoded(".zst", {}, file, *signature, *key, failure)) {
         case FormOutcome::Verified:
+            source = SourceCompressed;
             return std::nullopt;
         case FormOutcome::Ended:
             return failure;
@@ -360,6 +374,7 @@ std::optional<TransferFailure> DownloadJob::FetchFile(StagingFile& file, const s
         }
     }
 
+    source = SourceFile;
     FileSink sink(file, &Received, signature.has_value(), Session.StopFlag());
     const FetchOutcome outcome = Session.Fetch(Request.Url, Request.Policy, Request.LargestFile, sink, SizeAnnounced());
     if (outcome.NotFound) {

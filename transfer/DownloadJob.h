@@ -23,8 +23,11 @@
 // Ends with Finished or Failed on its event channel.
 class DownloadJob {
 public:
-    // received follows the bytes of the file kept so far.
-    DownloadJob(DownloadRequest request, std::shared_ptr<EventChannel> events, std::atomic<std::int32_t>& received);
+    // received follows the bytes of the file kept so far (of the patch or
+    // compressed file while one is fetched); source is set, before Finished,
+    // to where the file came from (an UpdateSource).
+    DownloadJob(DownloadRequest request, std::shared_ptr<EventChannel> events, std::atomic<std::int32_t>& received,
+                std::atomic<std::int32_t>& source);
     // Stops the download and waits for its thread; the staging file is gone
     // by the time it returns.
     ~DownloadJob();
@@ -43,10 +46,10 @@ private:
     // Fills file with the new release, checked against signature, made by
     // key, where there is one: decoded from a patch against the installed
     // file or from the compressed file, the first that verifies, else
-    // fetched as it is.
+    // fetched as it is. source says which.
     std::optional<TransferFailure> FetchFile(StagingFile& file, const std::optional<Signature>& signature,
                                              const PublicKey* key, const std::optional<std::string>& installed,
-                                             const std::optional<FileHash>& installedHash);
+                                             const std::optional<FileHash>& installedHash, UpdateSource& source);
     enum class FormOutcome {
         Verified,  // file holds the signed release
         Unusable,  // file is empty again, for the next form
@@ -62,6 +65,7 @@ private:
     const DownloadRequest Request;
     const std::shared_ptr<EventChannel> Events;
     std::atomic<std::int32_t>& Received;
+    std::atomic<std::int32_t>& Source;
     FetchSession Session;
     std::thread Worker;
 };

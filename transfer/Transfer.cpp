@@ -42,6 +42,7 @@ struct Registry {
     std::array<bool, Capacity> InUse{};
     // Read without the lock; written by the place's job.
     std::array<std::atomic<std::int32_t>, Capacity> Received{};
+    std::array<std::atomic<std::int32_t>, Capacity> Source{};
 };
 
 Registry& TheRegistry() {
@@ -81,13 +82,15 @@ std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings,
     std::optional<DownloadRequest> request = ReadRequest(*settings, trust);
     registry.InUse[place] = true;
     registry.Received[place].store(0);
+    registry.Source[place].store(SourceNone);
     Task& entry = *(registry.Tasks[place] = std::make_unique<Task>(events));
     *task = place + 1;
     if (!request) {
         events->Post(Failed, FailureRefused);
         return -1;
     }
-    entry.Job = std::make_unique<DownloadJob>(std::move(*request), std::move(events), registry.Received[place]);
+    entry.Job = std::make_unique<DownloadJob>(std::move(*request), std::move(events), registry.Received[place],
+                                              registry.Source[place]);
     return 0;
 }
 
@@ -96,6 +99,13 @@ std::int32_t GetReceivedBytes(const DownloadTask* task) {
         return 0;
     }
     return TheRegistry().Received[*task - 1].load(std::memory_order_relaxed);
+}
+
+std::int32_t GetUpdateSource(const DownloadTask* task) {
+    if (task == nullptr || !IsPlace(*task)) {
+        return SourceNone;
+    }
+    return TheRegistry().Source[*task - 1].load(std::memory_order_relaxed);
 }
 
 void ReleaseDownloadTask(DownloadTask* task) {

@@ -98,6 +98,18 @@ std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings,
 // Bytes received so far; answers at any time, also after the end.
 std::int32_t GetReceivedBytes(const DownloadTask* task);
 
+// Where a finished transfer's file came from (GetUpdateSource): what the
+// maker's check reports.
+enum UpdateSource : std::int32_t {
+    SourceNone = 0,        // not finished, or nothing installed
+    SourceInstalled = 1,   // the release offered is the one installed: nothing fetched
+    SourcePatch = 2,       // decoded from a patch against the file it replaced
+    SourceCompressed = 3,  // decoded from the compressed file
+    SourceFile = 4,        // the file itself
+};
+// Answers at any time, also after the end.
+std::int32_t GetUpdateSource(const DownloadTask* task);
+
 // Stops a running transfer, waits for its thread, removes its temporary file,
 // frees the task and sets the slot to 0. No event is delivered after it
 // returns. A slot holding 0 (never started) is accepted.

@@ -116,22 +116,23 @@ TEST_F(CompressedForms, TakeTheFirstFormThatDecodesToTheSignedFile) {
         QStringList Fetched;
         // On stderr; empty: no form is passed over with a word.
         const char* Said;
+        UpdateSource Source;
     } cases[] = {
-        {"patch", {{"patch", patch}, {"zst", "Brelvo.exe.zst"}}, {patch}, ""},
+        {"patch", {{"patch", patch}, {"zst", "Brelvo.exe.zst"}}, {patch}, "", SourcePatch},
         {"other-base", {{"other-patch", patch}, {"zst", "Brelvo.exe.zst"}}, {patch, "Brelvo.exe.zst"},
-         "is not used: it does not decode"},
+         "is not used: it does not decode", SourceCompressed},
         {"truncated", {{"truncated-patch", patch}, {"zst", "Brelvo.exe.zst"}}, {patch, "Brelvo.exe.zst"},
-         "is not used: it ends before its frame does"},
+         "is not used: it ends before its frame does", SourceCompressed},
         {"trailing", {{"trailing-patch", patch}, {"zst", "Brelvo.exe.zst"}}, {patch, "Brelvo.exe.zst"},
-         "holds more after its frame"},
+         "holds more after its frame", SourceCompressed},
         {"wide-window", {{"wide-zst", "Brelvo.exe.zst"}}, {patch, "Brelvo.exe.zst", "Brelvo.exe"},
-         "asks for a window of 134217728 bytes"},
+         "asks for a window of 134217728 bytes", SourceFile},
         {"output-over-bound", {{"too-large-zst", "Brelvo.exe.zst"}}, {patch, "Brelvo.exe.zst", "Brelvo.exe"},
-         "more than 1048576"},
+         "more than 1048576", SourceFile},
         {"zst-of-other-bytes", {{"other-zst", "Brelvo.exe.zst"}}, {patch, "Brelvo.exe.zst", "Brelvo.exe"},
-         "Brelvo.exe.zst is not used: what it decodes to does not match the signature"},
-        {"zst", {{"zst", "Brelvo.exe.zst"}}, {patch, "Brelvo.exe.zst"}, ""},
-        {"none", {}, {patch, "Brelvo.exe.zst", "Brelvo.exe"}, ""},
+         "Brelvo.exe.zst is not used: what it decodes to does not match the signature", SourceFile},
+        {"zst", {{"zst", "Brelvo.exe.zst"}}, {patch, "Brelvo.exe.zst"}, "", SourceCompressed},
+        {"none", {}, {patch, "Brelvo.exe.zst", "Brelvo.exe"}, "", SourceFile},
     };
     for (const auto& testCase : cases) {
         Publish(testCase.Name, testCase.Beside);
@@ -150,6 +151,7 @@ TEST_F(CompressedForms, TakeTheFirstFormThatDecodesToTheSignedFile) {
         ASSERT_TRUE(download.WaitForEnd());
         const std::string told = said.Finish();
         EXPECT_EQ(download.LastCode(), Finished) << told;
+        EXPECT_EQ(GetUpdateSource(&download.Task), testCase.Source);
         EXPECT_EQ(ReadFile(FilePath()), New);
         EXPECT_EQ(ReadFile(FilePath() + ".minisig"), ReadFile(WorkPath("release/Brelvo.exe.minisig")));
         EXPECT_EQ(FolderEntries(Folder.path()), (QStringList{"Brelvo.exe", "Brelvo.exe.minisig"}));
@@ -189,6 +191,7 @@ TEST_F(CompressedForms, NothingIsFetchedWhenTheReleaseIsInstalled) {
     EXPECT_EQ(sized.Code, SizeKnown);
     EXPECT_EQ(sized.Value, New.size());
     EXPECT_EQ(GetReceivedBytes(&download.Task), New.size());
+    EXPECT_EQ(GetUpdateSource(&download.Task), SourceInstalled);
     EXPECT_EQ(server.Requests(), QStringList{"GET /current/Brelvo.exe.minisig 200"});
     EXPECT_EQ(ReadFile(FilePath()), New);
     EXPECT_EQ(FolderEntries(Folder.path()), (QStringList{"Brelvo.exe", "Brelvo.exe.minisig"}));

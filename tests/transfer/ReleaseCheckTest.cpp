@@ -1,8 +1,10 @@
 // brelvo-release: its check says of a published release what the wizard's
 // download then does with it, and its signature passes that check.
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -404,6 +406,95 @@ TEST_F(ReleaseTool, ArgumentsItCannotUseAreUsageErrors) {
         EXPECT_EQ(run.ExitCode, 2);
         EXPECT_EQ(run.Output, "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The compressed file and the patches that the tool writes are what the
+// check, for a given installed file, reports the wizard would take.
+TEST_F(ReleaseTool, WritesThePatchesAndTheCompressedFileThatTheCheckFindsTaken) {
+    ASSERT_TRUE(QDir(Served.path()).mkdir("compressed"));
+    ASSERT_TRUE(QDir(Served.path()).mkdir("released"));
+    const QByteArray earlier = RandomContent(200 * 1024);
+    QByteArray last = earlier;
+    last.replace(5000, 3000, RandomContent(3000));
+    QByteArray next = last;
+    next.replace(150000, 2000, RandomContent(2000));
+    WriteFile(Served.filePath("released/earlier"), earlier);
+    WriteFile(Served.filePath("released/last"), last);
+    WriteFile(Served.filePath("released/unrelated"), RandomContent(1000));
+    const QString release = File("compressed");
+    WriteFile(release, next);
+    Sign(release);
+
+    const ToolRun compress =
+        Run({"compress", release, Served.filePath("released/earlier"), Served.filePath("released/last")});
+    ASSERT_EQ(compress.ExitCode, 0) << compress.Output.toStdString();
+    const auto patchOf = [](const QByteArray& base) {
+        return "Brelvo.exe.from-" +
+               QString::fromLatin1(QCryptographicHash::hash(base, QCryptographicHash::Blake2b_512).toHex().left(32)) +
+               ".zst";
+    };
+    QStringList written{"Brelvo.exe", "Brelvo.exe.minisig", "Brelvo.exe.zst", patchOf(earlier), patchOf(last)};
+    written.sort();
+    EXPECT_EQ(FolderEntries(Served.filePath("compressed")).join(' ').toStdString(), written.join(' ').toStdString());
+    // A patch is far smaller than the file it makes.
+    EXPECT_LT(QFileInfo(Served.filePath("compressed/" + patchOf(last))).size(), next.size() / 10);
+
+    StaticServer server(Served.path());
+    ASSERT_NE(server.Port(), 0);
+    const QString url = server.Url("/compressed/Brelvo.exe");
+    const struct {
+        const char* Name;
+        QString Installed;
+        QString Said;
+    } cases[] = {
+        {"the last release", Served.filePath("released/last"), "made from the patch " + patchOf(last)},
+        {"an earlier release", Served.filePath("released/earlier"), "made from the patch " + patchOf(earlier)},
+        {"another file", Served.filePath("released/unrelated"), "made from Brelvo.exe.zst"},
+        {"no file", {}, "made from Brelvo.exe.zst"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        QStringList arguments{"check", TEST_PUBLIC_KEY_FILE, url};
+        if (!testCase.Installed.isEmpty()) {
+            arguments << testCase.Installed;
+        }
+        const ToolRun check = Run(arguments);
+        EXPECT_EQ(check.ExitCode, 0) << check.Output.toStdString();
+        EXPECT_TRUE(check.Output.startsWith(QString("the wizard would install %1: %2 bytes, signed by the key ")
+                                                .arg(url)
+                                                .arg(next.size())))
+            << check.Output.toStdString();
+        EXPECT_TRUE(check.Output.contains(testCase.Said)) << check.Output.toStdString();
+    }
+
+    // A broken patch is passed over, and the check says so.
+    const QString lastPatch = Served.filePath("compressed/" + patchOf(last));
+    WriteFile(lastPatch, ReadFile(lastPatch).chopped(10));
+    const ToolRun broken = Run({"check", TEST_PUBLIC_KEY_FILE, url, Served.filePath("released/last")});
+    EXPECT_EQ(broken.ExitCode, 0) << broken.Output.toStdString();
+    EXPECT_TRUE(broken.Output.contains("made from Brelvo.exe.zst")) << broken.Output.toStdString();
+    EXPECT_TRUE(broken.Output.contains("passed over: " + patchOf(last) + " is not used"))
+        << broken.Output.toStdString();
+    // Without either, the file itself.
+    ASSERT_TRUE(QFile::remove(Served.filePath("compressed/Brelvo.exe.zst")));
+    const ToolRun plain = Run({"check", TEST_PUBLIC_KEY_FILE, url});
+    EXPECT_TRUE(plain.Output.contains("fetched as it is")) << plain.Output.toStdString();
+}
+
+// What the tool would write and the wizard could not use, it keeps not.
+TEST_F(ReleaseTool, CompressesNothingItCannotRead) {
+    const ToolRun missing = Run({"compress", Served.filePath("nothing/Brelvo.exe")});
+    EXPECT_EQ(missing.ExitCode, 1);
+    const QString release = File("good");
+    const ToolRun unreadableBase = Run({"compress", release, Served.filePath("nothing/old")});
+    EXPECT_EQ(unreadableBase.ExitCode, 1);
+    // The compressed file is still written: the missing base makes only its
+    // own patch impossible.
+    EXPECT_TRUE(QFile::exists(release + ".zst"));
 }
 
 }  // namespace

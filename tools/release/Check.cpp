@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,8 +21,12 @@
 #include "platform/Fault.h"
 #include "platform/UserInterfaceThread.h"
 #include "tools/release/Release.h"
+#include "transfer/Bounds.h"
 #include "transfer/TextCodec.h"
 #include "transfer/Transfer.h"
+#include "transfer/files/InstalledFile.h"
+#include "transfer/trust/Crypto.h"
+#include "transfer/trust/InstalledRelease.h"
 #include "transfer/trust/ReleaseStamp.h"
 #include "transfer/trust/Signature.h"
 
@@ -211,6 +216,57 @@ std::optional<Signature> InstalledSignature(const std::string& folder) {
     return std::nullopt;
 }
 
+// The size of the file that the check's download installed in folder.
+std::uintmax_t InstalledSize(const std::string& folder) {
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".minisig" && entry.is_regular_file(error)) {
+            return entry.file_size(error);
+        }
+    }
+    return 0;
+}
+
+// The file name that the wizard gives what it fetches from url: the last
+// segment of its path, percent-decoded; empty when there is none.
+std::string FileNameOf(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const std::size_t slash = rest.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view encoded = rest.substr(slash + 1);
+    std::string name;
+    for (std::size_t index = 0; index < encoded.size(); ++index) {
+        unsigned value = 0;
+        if (encoded[index] == '%' && index + 2 < encoded.size() &&
+            std::from_chars(encoded.data() + index + 1, encoded.data() + index + 3, value, 16).ptr ==
+                encoded.data() + index + 3) {
+            name += static_cast<char>(value);
+            index += 2;
+        } else {
+            name += encoded[index];
+        }
+    }
+    return name;
+}
+
+// What the wizard would make the file from, in the maker's words.
+std::string DescribeSource(std::int32_t source, const std::string& name, const std::string& patchDigits) {
+    switch (source) {
+    case SourcePatch:
+        return "made from the patch " + name + ".from-" + patchDigits + ".zst";
+    case SourceCompressed:
+        return "made from " + name + ".zst";
+    case SourceInstalled:
+        return "already installed";
+    default:
+        return "fetched as it is";
+    }
+}
+
 }  // namespace
 
 // What the library tells of goes into the check's one line, not onto stderr.
@@ -219,7 +275,7 @@ void ReportFault(std::string_view message) {
     Faults.emplace_back(message);
 }
 
-int CheckRelease(const char* publicKeys, const char* url) {
+int CheckRelease(const char* publicKeys, const char* url, const char* installedFile) {
     const std::optional<std::string> keys = ReadKeyList(publicKeys);
     if (!keys) {
         return 2;
@@ -236,6 +292,22 @@ int CheckRelease(const char* publicKeys, const char* url) {
         return 1;
     }
 
+    // The wizard's folder as it would be, with the installed file.
+    const std::string name = FileNameOf(url);
+    std::string patchDigits;
+    if (installedFile != nullptr) {
+        const std::optional<std::string> content = name.empty() || !CryptoStarts()
+                                                       ? std::nullopt
+                                                       : ReadInstalledFile(installedFile, LargestUpdate);
+        const std::optional<FileHash> hash = content ? HashOf(*content) : std::nullopt;
+        std::error_code error;
+        if (!hash || !std::filesystem::copy_file(installedFile, folder.Path + "/" + name, error)) {
+            std::fprintf(stderr, "brelvo-release: cannot put %s where the wizard would find it\n", installedFile);
+            return 2;
+        }
+        patchDigits = PatchBaseDigits(*hash);
+    }
+
     const SignalWatcher signals;
     // The wizard's build trusts its keys, the system's certificate store and
     // this build's floor.
@@ -249,6 +321,7 @@ int CheckRelease(const char* publicKeys, const char* url) {
     FreeRecordTexts(settings);
     const int result = RunCommandLineLoop();
     const std::int32_t received = GetReceivedBytes(&task);
+    const std::int32_t source = GetUpdateSource(&task);
     ReleaseDownloadTask(&task);
     const std::optional<Signature> installed = result == 0 ? InstalledSignature(folder.Path) : std::nullopt;
     const std::optional<ReleaseStamp> stamp = installed ? ReadReleaseStamp(installed->TrustedComment) : std::nullopt;
@@ -266,9 +339,12 @@ int CheckRelease(const char* publicKeys, const char* url) {
     }
     if (result == 0) {
         // Without a size the wizard's progress bar stays empty until the end.
-        std::printf("the wizard would install %s: %d bytes, signed by the key %s%s\n", url, received,
-                    installed ? KeyIdText(installed->KeyId).c_str() : "",
-                    AnnouncedSize < 0 ? ", but the server announced no size" : "");
+        const std::string reasons = Reasons();
+        std::printf("the wizard would install %s: %ju bytes, signed by the key %s, %s (%d bytes fetched)%s%s%s\n",
+                    url, InstalledSize(folder.Path), installed ? KeyIdText(installed->KeyId).c_str() : "",
+                    DescribeSource(source, name, patchDigits).c_str(), received,
+                    AnnouncedSize < 0 ? ", but the server announced no size" : "",
+                    reasons.empty() ? "" : "; passed over: ", reasons.c_str());
         return 0;
     }
     const std::string reasons = Reasons();

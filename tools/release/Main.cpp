@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "tools/release/Release.h"
 
@@ -14,12 +15,16 @@ int main(int argc, char** argv) {
     if (argc == 4 && command == "sign") {
         return SignRelease(argv[2], argv[3]);
     }
-    if (argc == 4 && command == "check") {
-        return CheckRelease(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && command == "check") {
+        return CheckRelease(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    }
+    if (argc >= 3 && command == "compress") {
+        return CompressRelease(argv[2], std::vector<const char*>(argv + 3, argv + argc));
     }
     std::fprintf(stderr,
                  "usage: brelvo-release sign SECRET_KEY Brelvo.exe\n"
-                 "       brelvo-release check PUBLIC_KEYS URL\n"
+                 "       brelvo-release compress Brelvo.exe [RELEASED_Brelvo.exe...]\n"
+                 "       brelvo-release check PUBLIC_KEYS URL [INSTALLED_Brelvo.exe]\n"
                  "PUBLIC_KEYS are the wizard's keys as BRELVO_UPDATE_PUBLIC_KEY holds them: up to three base64\n"
                  "lines of minisign public keys, or their .pub files, separated by commas.\n");
     return 2;
