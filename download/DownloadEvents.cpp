@@ -39,6 +39,8 @@ const char* FailureReason(std::int32_t failure) {
         return "原因：没有获得修改Brelvo文件夹的权限";
     case FailureFolderName:
         return "原因：Brelvo所在文件夹的名称含有无法使用的字符";
+    case FailureRunning:
+        return "原因：Brelvo正在运行，请先关闭Brelvo，再重新启动升级程序";
     default:
         return "原因：下载时出现了意外的问题";
     }

@@ -256,8 +256,13 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         return FailureNotElevated;
     }
     // A Brelvo that runs now would throw the whole download away at the end.
-    if (!StagingFile::CanReplace(Request.Folder, Request.FileName)) {
+    switch (StagingFile::WhatKeeps(Request.Folder, Request.FileName)) {
+    case StagingFile::Keeper::RunningProgram:
+        return FailureRunning;
+    case StagingFile::Keeper::Other:
         return FailureDisk;
+    case StagingFile::Keeper::Nothing:
+        break;
     }
     std::optional<Signature> signature;
     std::string signatureText;

@@ -83,6 +83,8 @@ enum TransferFailure : std::int32_t {
     FailureNotElevated = 10,  // this user may not create a file in the target folder (Windows:
                               // elevation was declined, impossible, or does not help)
     FailureFolderName = 11,   // the target folder's name lost characters on its way to the record
+    FailureRunning = 12,      // the file to replace is the program of a running process (Windows,
+                              // where that keeps it); nothing was fetched
 };
 
 // Copies what the transfer needs from settings, starts it on a worker thread

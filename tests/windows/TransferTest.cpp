@@ -368,9 +368,27 @@ TEST_F(WindowsTransfer, ARunningBrelvoFailsTheDownloadBeforeAnyTraffic) {
     brelvo.End();
 
     EXPECT_EQ(Recorded.back().Code, Failed);
-    EXPECT_EQ(Recorded.back().Value, FailureDisk);
+    EXPECT_EQ(Recorded.back().Value, FailureRunning);
     EXPECT_TRUE(ReadAll(Folder / "Brelvo.exe") == running);
     EXPECT_EQ(Entries(), std::vector<std::wstring>{L"Brelvo.exe"});
+    EXPECT_EQ(ReadAll(State("fault.log")).find("GET " + path), std::string::npos) << "the update was fetched";
+}
+
+// Held open without sharing by a program that does not run from it: the
+// reason is the folder's, not a running Brelvo's.
+TEST_F(WindowsTransfer, AFileHeldOpenByAnotherProgramFailsTheDownloadAsAFolderThatCannotBeWritten) {
+    HANDLE held = CreateFileW((Folder / "Brelvo.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string path = "/ok/held-open-" + std::to_string(GetCurrentProcessId()) + "/Brelvo.exe";
+    TestDownload download(Url("http", "fault", path), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    const bool ended = download.WaitForEnd();
+    CloseHandle(held);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Recorded.back().Code, Failed);
+    EXPECT_EQ(Recorded.back().Value, FailureDisk);
+    ExpectOldFileUntouched();
     EXPECT_EQ(ReadAll(State("fault.log")).find("GET " + path), std::string::npos) << "the update was fetched";
 }
 

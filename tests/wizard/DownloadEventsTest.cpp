@@ -95,6 +95,7 @@ const ReasonCase ReasonCases[] = {
     {"Unexpected", FailureUnexpected, "原因：下载时出现了意外的问题"},
     {"NotElevated", FailureNotElevated, "原因：没有获得修改Brelvo文件夹的权限"},
     {"FolderName", FailureFolderName, "原因：Brelvo所在文件夹的名称含有无法使用的字符"},
+    {"Running", FailureRunning, "原因：Brelvo正在运行，请先关闭Brelvo，再重新启动升级程序"},
     {"Unknown", 99, "原因：下载时出现了意外的问题"},
 };
 

@@ -106,6 +106,8 @@ const char* Describe(std::int32_t failure) {
         return "it is signed before the oldest release this build installs";
     case FailureReceipt:
         return "the signature kept beside the file cannot be read";
+    case FailureRunning:
+        return "the file to replace is the program of a running process";
     default:
         return "an unexpected problem";
     }

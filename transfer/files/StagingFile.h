@@ -35,10 +35,11 @@ public:
     // was last written (where the system tells when a process started), or
     // it is this process's id and the file is none of this process's.
     static void RemoveLeftovers(const std::string& folder, const std::string& name);
-    // Whether the file of that name in folder can be replaced now, said on
-    // stderr when not: on Windows a program that runs from it, or holds it
-    // open without sharing its deletion, keeps it. A missing file can.
-    static bool CanReplace(const std::string& folder, const std::string& name);
+    // What keeps the file of that name in folder from being replaced now,
+    // said on stderr: on Windows a process whose program it is, or another
+    // that holds it open without sharing its deletion. A missing file can be.
+    enum class Keeper { Nothing, RunningProgram, Other };
+    static Keeper WhatKeeps(const std::string& folder, const std::string& name);
     // Whether this process may create and remove a file in folder, said on
     // stderr when not: on Windows a folder whose rights do not reach this
     // user (as under Program Files without raised rights). Other faults are

@@ -212,7 +212,7 @@ void StagingFile::RemoveLeftovers(const std::string& folder, const std::string& 
 }
 
 // A rename replaces a file that runs or is open as well.
-bool StagingFile::CanReplace(const std::string&, const std::string&) { return true; }
+StagingFile::Keeper StagingFile::WhatKeeps(const std::string&, const std::string&) { return Keeper::Nothing; }
 
 // A folder this user may not write fails with FailureDisk, as any other.
 bool StagingFile::MayChangeFolder(const std::string&) { return true; }

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +52,52 @@ bool HasEnded(std::uint64_t owner, FILETIME lastWritten) {
     }
     CloseHandle(process);
     return ended;
+}
+
+// The volume and the file index of the file at path, which tell one file
+// from another whatever names it goes by; false when it cannot be opened.
+bool IdentityOf(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& identity) {
+    // Neither read nor written: a running program's file opens so.
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool known = GetFileInformationByHandle(file, &identity) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+// Whether a running process, of any name, was started from the file at path.
+bool IsProgramOfARunningProcess(const std::wstring& path) {
+    BY_HANDLE_FILE_INFORMATION target{};
+    if (!IdentityOf(path, target)) {
+        return false;
+    }
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (process == nullptr) {
+            continue;
+        }
+        std::wstring image(32768, L'\0');
+        DWORD length = static_cast<DWORD>(image.size());
+        BY_HANDLE_FILE_INFORMATION identity{};
+        if (QueryFullProcessImageNameW(process, 0, image.data(), &length)) {
+            image.resize(length);
+            found = IdentityOf(image, identity) && identity.dwVolumeSerialNumber == target.dwVolumeSerialNumber &&
+                    identity.nFileIndexHigh == target.nFileIndexHigh && identity.nFileIndexLow == target.nFileIndexLow;
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
 }
 
 // The folder's name with a trailing separator, for names to be appended.
@@ -164,7 +211,7 @@ void StagingFile::RemoveLeftovers(const std::string& folderName, const std::stri
 }
 
 
-bool StagingFile::CanReplace(const std::string& folder, const std::string& name) {
+StagingFile::Keeper StagingFile::WhatKeeps(const std::string& folder, const std::string& name) {
     // Opened for deleting, as the move will, with nobody else holding it,
     // and for writing, which Windows refuses for the file of a running
     // program (for deleting alone it grants it, and then refuses the move).
@@ -178,13 +225,17 @@ bool StagingFile::CanReplace(const std::string& folder, const std::string& name)
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) {
-            return true;
+            return Keeper::Nothing;
         }
         ReportError("replace", name, error);
-        return false;
+        if (error == ERROR_SHARING_VIOLATION && IsProgramOfARunningProcess(path)) {
+            ReportFault(name + " is the program of a running process");
+            return Keeper::RunningProgram;
+        }
+        return Keeper::Other;
     }
     CloseHandle(file);
-    return true;
+    return Keeper::Nothing;
 }
 
 bool StagingFile::MayChangeFolder(const std::string& folder) {
