@@ -65,7 +65,8 @@ const CurlLibrary* Load() {
         Resolve(library, "curl_multi_info_read", curl.MultiInfoRead) &&
         Resolve(library, "curl_multi_strerror", curl.MultiError) && Resolve(library, "curl_url", curl.Url) &&
         Resolve(library, "curl_url_cleanup", curl.UrlCleanup) && Resolve(library, "curl_url_set", curl.UrlSet) &&
-        Resolve(library, "curl_url_get", curl.UrlGet);
+        Resolve(library, "curl_url_get", curl.UrlGet) && Resolve(library, "curl_slist_append", curl.ListAppend) &&
+        Resolve(library, "curl_slist_free_all", curl.ListFree) && Resolve(library, "curl_getdate", curl.GetDate);
     if (!resolved) {
         return nullptr;
     }

@@ -27,6 +27,9 @@ struct CurlLibrary {
     decltype(&curl_url_cleanup) UrlCleanup;
     decltype(&curl_url_set) UrlSet;
     decltype(&curl_url_get) UrlGet;
+    decltype(&curl_slist_append) ListAppend;
+    decltype(&curl_slist_free_all) ListFree;
+    decltype(&curl_getdate) GetDate;
 };
 
 // The library, loaded and initialised on first use, from any thread; null,

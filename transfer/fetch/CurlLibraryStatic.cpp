@@ -15,7 +15,7 @@ const CurlLibrary* Start() {
         curl_multi_init,      curl_multi_cleanup,      curl_multi_add_handle, curl_multi_remove_handle,
         curl_multi_perform,   curl_multi_poll,         curl_multi_wakeup,  curl_multi_info_read,
         curl_multi_strerror,  curl_url,                curl_url_cleanup,   curl_url_set,
-        curl_url_get,
+        curl_url_get,         curl_slist_append,       curl_slist_free_all, curl_getdate,
     };
     if (const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT); started != CURLE_OK) {
         ReportFault(std::string("curl cannot start: ") + curl_easy_strerror(started));

@@ -26,6 +26,8 @@ constexpr std::size_t StallBytes = 1024;
 // More header bytes than this in one request are a faulty server's, well
 // below what curl itself accepts.
 constexpr std::size_t HeaderLimit = 64 << 10;
+// How often a body on its way lets the sink settle, at the least.
+constexpr milliseconds SettleInterval{500};
 
 // When the last StallBytes of a request began to arrive, headers included;
 // its start while fewer have arrived.
@@ -111,6 +113,44 @@ std::optional<std::string> RedirectTarget(CURL* handle, const std::string& url) 
     return target;
 }
 
+// Whether text may go into a header line: printable ASCII and spaces, no
+// line end.
+bool IsHeaderValue(std::string_view text) {
+    return !text.empty() && text.size() <= LongestValidator &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+// The strong validator of a response: its ETag unless weak (a weak one may
+// stand for a file that changed); without an ETag, its Last-Modified when
+// the server's Date lies at least a second later, so that a file changed
+// within the same second cannot carry it. "" for none.
+std::string StrongValidator(CURL* handle) {
+    curl_header* tag = nullptr;
+    if (Curl()->EasyHeader(handle, "ETag", 0, CURLH_HEADER, -1, &tag) == CURLHE_OK) {
+        const std::string_view value = tag->value;
+        const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
+                            value.substr(1, value.size() - 2).find('"') == std::string_view::npos;
+        return quoted && IsHeaderValue(value) ? std::string(value) : std::string();
+    }
+    // A header found is good only until the next is looked for.
+    curl_header* found = nullptr;
+    if (Curl()->EasyHeader(handle, "Last-Modified", 0, CURLH_HEADER, -1, &found) != CURLHE_OK ||
+        !IsHeaderValue(found->value)) {
+        return {};
+    }
+    const std::string modified = found->value;
+    if (Curl()->EasyHeader(handle, "Date", 0, CURLH_HEADER, -1, &found) != CURLHE_OK) {
+        return {};
+    }
+    const time_t changed = Curl()->GetDate(modified.c_str(), nullptr);
+    const time_t sent = Curl()->GetDate(found->value, nullptr);
+    return changed >= 0 && sent >= 0 && sent - changed >= 1 ? modified : std::string();
+}
+
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { Curl()->ListFree(list); }
+};
+
 }  // namespace
 
 struct FetchSession::Exchange {
@@ -139,6 +179,18 @@ struct FetchSession::Exchange {
     bool TooLarge = false;
     // The deadline passed: the fetch is over.
     bool PastDeadline = false;
+    // The strong validator of the file, sent with each ranged request.
+    std::string Validator;
+    // The whole size of the file an earlier run began, or -1.
+    std::int64_t EarlierTotal = -1;
+    // The sink holds an earlier run's bytes, and no response has yet
+    // continued or replaced them.
+    bool FromEarlierRun = false;
+    // The body in the sink continues an earlier run's.
+    bool Continued = false;
+    // A ranged request was not answered with the rest of the file.
+    bool NotTheRest = false;
+    std::unique_ptr<curl_slist, HeaderListDeleter> Headers;
 
     // Of the current request.
     bool Http = false;
@@ -155,21 +207,62 @@ struct FetchSession::Exchange {
     Arrivals Arrived;
     char Error[CURL_ERROR_SIZE] = {};
 
-    // The whole file's size that a partial response's Content-Range gives.
-    std::optional<std::int64_t> RangeTotal() const {
+    struct Range {
+        std::int64_t Start;
+        std::int64_t Total;
+    };
+    // Where a partial response's Content-Range ("bytes <start>-<end>/<total>")
+    // starts, and the whole file's size.
+    std::optional<Range> ContentRange() const {
         curl_header* range = nullptr;
         if (Curl()->EasyHeader(Handle, "Content-Range", 0, CURLH_HEADER, -1, &range) != CURLHE_OK) {
             return std::nullopt;
         }
-        const std::string_view value = range->value;
+        std::string_view value = range->value;
+        constexpr std::string_view Unit = "bytes ";
+        const std::size_t dash = value.find('-');
         const std::size_t slash = value.rfind('/');
-        std::int64_t total = -1;
-        if (slash == std::string_view::npos ||
-            std::from_chars(value.data() + slash + 1, value.data() + value.size(), total).ptr !=
-                value.data() + value.size()) {
+        if (!value.starts_with(Unit) || dash == std::string_view::npos || slash == std::string_view::npos ||
+            dash > slash) {
             return std::nullopt;
         }
-        return total;
+        const auto number = [](std::string_view digits) -> std::optional<std::int64_t> {
+            std::int64_t read = -1;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), read);
+            if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || read < 0) {
+                return std::nullopt;
+            }
+            return read;
+        };
+        const std::optional<std::int64_t> start = number(value.substr(Unit.size(), dash - Unit.size()));
+        const std::optional<std::int64_t> total = number(value.substr(slash + 1));
+        if (!start || !total) {
+            return std::nullopt;
+        }
+        return Range{*start, *total};
+    }
+
+    // A response to a ranged request that is the rest of the file: it starts
+    // where the sink ends, of a file of the size known.
+    bool IsTheRest() {
+        const std::int64_t known = Announced >= 0 ? Announced : EarlierTotal;
+        const std::optional<Range> range = ContentRange();
+        if (!range || range->Start != Target.Size() || (known >= 0 && range->Total != known)) {
+            ReportFault(!range || range->Start != Target.Size()
+                            ? "a resumed response does not start where the file had stopped"
+                            : "a resumed response is part of a file of another size than the " +
+                                  std::to_string(known) + " bytes announced");
+            NotTheRest = true;
+            Refusal = FailureIncomplete;
+            return false;
+        }
+        if (Announced < 0) {
+            Announced = range->Total;
+            SizeAnnounced(Announced);
+        }
+        Continued = Continued || FromEarlierRun;
+        FromEarlierRun = false;
+        return true;
     }
 
     // Looks at the response once its body begins; false refuses it.
@@ -180,16 +273,32 @@ struct FetchSession::Exchange {
             Redirected = true;
             return true;
         }
-        if (Resuming && Http && status == 206 && Announced >= 0 && RangeTotal() != Announced) {
-            ReportFault("a resumed response is part of a file of another size than the " + std::to_string(Announced) +
-                        " bytes announced");
-            Refusal = FailureIncomplete;
-            return false;
+        if (Resuming && Http && status == 206) {
+            return IsTheRest();
+        }
+        if (Resuming && Http) {
+            // The whole file in place of the rest: the validator no longer
+            // holds, or the server ignores ranges. Its body replaces what the
+            // sink held.
+            ReportFault("the server sent the whole file instead of its rest; starting over with it");
+            if (!Target.Clear()) {
+                Refusal = FailureDisk;
+                return false;
+            }
+            Resuming = false;
+            FromEarlierRun = false;
+            Continued = false;
+        }
+        if (Resuming) {
+            return true;
         }
         curl_off_t length = -1;
         Curl()->EasyGetInfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (Resuming || length < 0) {
-            return true;
+        if (Http) {
+            Validator = StrongValidator(Handle);
+        }
+        if (length < 0) {
+            return Begin(-1);
         }
         if (length > Limit) {
             ReportFault("refused a file of " + std::to_string(length) + " bytes, more than " + std::to_string(Limit));
@@ -203,6 +312,14 @@ struct FetchSession::Exchange {
         } else if (Announced != length) {
             ReportFault("the file changed size on the server while it was fetched");
             Refusal = FailureIncomplete;
+            return false;
+        }
+        return Begin(length);
+    }
+
+    bool Begin(std::int64_t length) {
+        if (!Target.Begin(length, Validator)) {
+            Refusal = FailureDisk;
             return false;
         }
         return true;
@@ -323,6 +440,10 @@ std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
             result = message->data.result;
             break;
         }
+        if (exchange.BodyStarted && !exchange.Redirected && !exchange.Target.Settle()) {
+            exchange.Refusal = FailureDisk;
+            break;
+        }
         const Clock::time_point now = Clock::now();
         if (now >= exchange.Deadline) {
             ReportFault("the update was not done by its deadline");
@@ -346,6 +467,9 @@ std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
         if (awaitingHeaders) {
             left = std::min(left, headersDue - now);
         }
+        if (exchange.BodyStarted) {
+            left = std::min<Clock::duration>(left, SettleInterval);
+        }
         const auto wait = std::chrono::ceil<milliseconds>(left);
         Curl()->MultiPoll(Multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
@@ -365,10 +489,21 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     exchange.NotFound = false;
     exchange.Error[0] = '\0';
     exchange.Arrived.Start();
+    exchange.NotTheRest = false;
     const curl_off_t offset = exchange.Resuming ? exchange.Target.Size() : 0;
+    // Over http the range is asked for as a header of its own, so that curl
+    // hands on a whole file sent in its place; the response is checked here.
+    const bool rangeHeader = exchange.Http && offset > 0;
+    const std::string range = std::to_string(offset) + "-";
+    exchange.Headers.reset();
+    if (rangeHeader && !exchange.Validator.empty()) {
+        exchange.Headers.reset(Curl()->ListAppend(nullptr, ("If-Range: " + exchange.Validator).c_str()));
+    }
     std::string proxy;
     if (!ChooseSystemProxy(exchange.Handle, url, proxy) || !Set(exchange.Handle, CURLOPT_URL, url.c_str()) ||
-        !Set(exchange.Handle, CURLOPT_RESUME_FROM_LARGE, offset) ||
+        !Set(exchange.Handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(rangeHeader ? 0 : offset)) ||
+        !Set(exchange.Handle, CURLOPT_RANGE, rangeHeader ? range.c_str() : nullptr) ||
+        !Set(exchange.Handle, CURLOPT_HTTPHEADER, exchange.Headers.get()) ||
         !Set(exchange.Handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(offset == 0 ? exchange.Limit : 0))) {
         ReportFault("curl refused the request's settings");
         return {Step::Fail, FailureNetwork, {}};
@@ -377,6 +512,9 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     const std::optional<CURLcode> code = Perform(exchange);
     if (!code && exchange.PastDeadline) {
         return {Step::Fail, FailureDeadline, {}};
+    }
+    if (!code && exchange.Refusal) {
+        return {Step::Fail, *exchange.Refusal, {}};
     }
     if (!code) {
         return {Stopped() ? Step::Fail : Step::Retry, FailureNetwork, {}};
@@ -478,7 +616,8 @@ FetchSession::Step FetchSession::Attempt(Exchange& exchange, const std::string& 
 }
 
 FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& policy, std::int64_t sizeLimit,
-                                 Sink& sink, const std::function<void(std::int64_t)>& sizeAnnounced) {
+                                 Sink& sink, const std::function<void(std::int64_t)>& sizeAnnounced,
+                                 const KnownFile& known) {
     FetchOutcome outcome;
     if (Multi == nullptr) {
         ReportFault("curl cannot fetch anything");
@@ -492,6 +631,11 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
         return outcome;
     }
     Exchange exchange(handle.get(), sink, sizeLimit, policy, sizeAnnounced);
+    if (sink.Size() > 0) {
+        exchange.Validator = known.Validator;
+        exchange.EarlierTotal = known.Total;
+        exchange.FromEarlierRun = true;
+    }
     if (!Configure(handle.get(), policy) || !Set(handle.get(), CURLOPT_WRITEFUNCTION, &Exchange::Receive) ||
         !Set(handle.get(), CURLOPT_WRITEDATA, &exchange) ||
         !Set(handle.get(), CURLOPT_HEADERFUNCTION, &Exchange::ReceiveHeader) ||
@@ -502,12 +646,14 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
     }
 
     bool resume = true;
+    bool startOver = false;
     int retriesLeft = policy.Retries;
     for (;;) {
-        if (!resume && sink.Size() > 0 && !sink.Clear()) {
+        if ((!resume || startOver) && sink.Size() > 0 && !sink.Clear()) {
             outcome.Failure = FailureDisk;
             break;
         }
+        startOver = false;
         exchange.Resuming = sink.Size() > 0;
         const Step step = Attempt(exchange, url);
         if (step.Kind == Step::Done) {
@@ -516,6 +662,16 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
         if (Stopped()) {
             outcome.Failure = FailureNetwork;
             break;
+        }
+        // What an earlier run began is given up on any other answer, once.
+        if (exchange.FromEarlierRun && (step.Kind == Step::Restart || step.Kind == Step::Fail) &&
+            !exchange.PastDeadline) {
+            ReportFault("the server did not send the rest of the file begun before; fetching it whole");
+            exchange.FromEarlierRun = false;
+            exchange.Validator.clear();
+            exchange.EarlierTotal = -1;
+            startOver = true;
+            continue;
         }
         if (step.Kind == Step::Restart && resume) {
             ReportFault("the server cannot resume; starting over");
@@ -543,5 +699,6 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
     }
     outcome.NotFound = exchange.NotFound;
     outcome.TooLarge = exchange.TooLarge;
+    outcome.Continued = exchange.Continued;
     return outcome;
 }

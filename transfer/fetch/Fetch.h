@@ -46,11 +46,31 @@ struct FetchPolicy {
     std::string CertificateAuthorities;
 };
 
+// The longest validator kept; longer ones are not used.
+constexpr std::size_t LongestValidator = 256;
+
+// What an earlier run learnt of a file whose first bytes the sink holds.
+struct KnownFile {
+    // The strong validator its server gave (an ETag, or a Last-Modified),
+    // sent as If-Range with the request for the rest.
+    std::string Validator;
+    // Its whole size.
+    std::int64_t Total = -1;
+};
+
 // Where a fetched body goes.
 class Sink {
 public:
     virtual ~Sink() = default;
     virtual std::int64_t Size() const = 0;
+    // The body of a whole file begins, before its first byte: its size (-1
+    // when not announced) and its strong validator ("" when there is none).
+    // False refuses it.
+    virtual bool Begin(std::int64_t, const std::string&) { return true; }
+    // Called now and then while a body is on its way, also while nothing
+    // arrives: the sink may write out what it holds back. False refuses the
+    // file.
+    virtual bool Settle() { return true; }
     // False when the bytes could not be kept.
     virtual bool Append(const char* data, std::size_t size) = 0;
     // Empties the sink for a fetch that starts over; false when it could not.
@@ -65,6 +85,8 @@ struct FetchOutcome {
     bool NotFound = false;
     // Refused for being larger than the fetch allows.
     bool TooLarge = false;
+    // Whether the body in the sink continues what it held from an earlier run.
+    bool Continued = false;
 };
 
 // Fetches files over http, https and ftp, one at a time, on the thread that
@@ -85,9 +107,17 @@ public:
     // headers in time retried until the deadline, resumed
     // from what the sink holds where the server allows it. A body larger than
     // sizeLimit is refused. sizeAnnounced hears of the size the server
-    // announces, once, before the body arrives.
+    // announces, once, before the body arrives. A ranged request carries the
+    // file's strong validator as If-Range, so that a changed file comes whole
+    // (and replaces what the sink holds) rather than spliced.
+    //
+    // When the sink starts with bytes of an earlier run, known tells of their
+    // file: the rest is asked for, and kept only from a response that is the
+    // rest of a file of that size; any other answer but the whole file
+    // empties the sink and fetches the whole file.
     FetchOutcome Fetch(const std::string& url, const FetchPolicy& policy, std::int64_t sizeLimit,
-                       Sink& sink, const std::function<void(std::int64_t)>& sizeAnnounced);
+                       Sink& sink, const std::function<void(std::int64_t)>& sizeAnnounced,
+                       const KnownFile& known = {});
 
 private:
     struct Exchange;
