@@ -49,6 +49,9 @@ std::string StagingName::Make(const std::string& finalName, std::uint64_t owner)
     return Prefix(finalName) + std::to_string(owner) + "-" + RandomDigitsText() + std::string(Suffix);
 }
 
+// A staging file's name, but without an owner: never taken for a leftover.
+std::string StagingName::Kept(const std::string& finalName) { return Prefix(finalName) + "kept" + std::string(Suffix); }
+
 std::uint64_t StagingName::OwnerOf(std::string_view entry, const std::string& finalName) {
     const std::string prefix = Prefix(finalName);
     if (!entry.starts_with(prefix) || !entry.ends_with(Suffix)) {

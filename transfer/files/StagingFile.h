@@ -30,6 +30,16 @@ class StagingFile final : public FileReader {
 public:
     // Null, said on stderr, when the folder or the file cannot be made.
     static std::unique_ptr<StagingFile> Create(const std::string& folder, const std::string& name);
+    // The staging file of name in folder that outlives the run which writes
+    // it, so that a later run can go on from what it holds: one per name,
+    // under a name of its own that no leftover rule takes (StagingName::Kept),
+    // opened with what it holds for this process alone. Null, said on stderr,
+    // when another process has it open or it cannot be opened as a regular
+    // file of its own. Kept when it goes uninstalled, unless told otherwise.
+    static std::unique_ptr<StagingFile> OpenKept(const std::string& folder, const std::string& name);
+    // Removes the entry name of folder, a file or a link but never what a link
+    // leads to; a missing one is no fault, another is said on stderr.
+    static void Remove(const std::string& folder, const std::string& name);
     // Removes the staging files of name in folder whose process is gone: it
     // no longer runs, or the one running under its id started after the file
     // was last written (where the system tells when a process started), or
@@ -52,6 +62,8 @@ public:
     StagingFile& operator=(const StagingFile&) = delete;
 
     std::int64_t Size() const { return WrittenSize; }
+    // Whether the file stays when it goes without having been installed.
+    void KeepUnfinished(bool keep) { Keep = keep; }
     bool Append(const char* data, std::size_t size);
     bool Clear();
     std::int64_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t length) const override;
@@ -95,6 +107,7 @@ private:
     // Where the last write-back started ends.
     std::int64_t WrittenBack = 0;
     bool Installed = false;
+    bool Keep = false;
 };
 
 // Whether folder is named from a root of the file system, not from the
@@ -139,6 +152,8 @@ std::uint64_t OwnerOf(std::string_view entry, const std::string& finalName);
 void Hold(const std::string& entry);
 void Release(const std::string& entry);
 bool IsHeld(std::string_view entry);
+// The name of the staging file of finalName that outlives its run.
+std::string Kept(const std::string& finalName);
 // How much longer than its final name a staging name with an owner of at
 // most that many digits is.
 constexpr std::size_t Extra(std::size_t ownerDigits) { return 2 + ownerDigits + 1 + RandomDigits + Suffix.size(); }

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +202,49 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
     return nullptr;
 }
 
+std::unique_ptr<StagingFile> StagingFile::OpenKept(const std::string& folder, const std::string& name) {
+    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0) {
+        ReportError("open the folder", folder);
+        return nullptr;
+    }
+    const std::string kept = StagingName::Kept(name);
+    // Neither a link nor a FIFO's writer is followed or waited for.
+    const int file = openat(folderDescriptor, kept.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat status {};
+    if (file < 0 || fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+        if (file >= 0) {
+            errno = EPERM;
+        }
+        ReportError("open", kept);
+        if (file >= 0) {
+            close(file);
+        }
+        close(folderDescriptor);
+        return nullptr;
+    }
+    // A second download into the folder at the same time gets a staging
+    // file of its own; the lock goes with the process, however it ends.
+    if (flock(file, LOCK_EX | LOCK_NB) != 0) {
+        ReportError("lock", kept);
+        close(file);
+        close(folderDescriptor);
+        return nullptr;
+    }
+    std::unique_ptr<StagingFile> staging(
+        new StagingFile(std::make_unique<Handles>(Handles{folderDescriptor, file}), kept, name));
+    staging->WrittenSize = status.st_size;
+    staging->WrittenBack = status.st_size;
+    staging->Keep = true;
+    return staging;
+}
+
+void StagingFile::Remove(const std::string& folder, const std::string& name) {
+    if (unlink((folder + "/" + name).c_str()) != 0 && errno != ENOENT) {
+        ReportError("remove", name);
+    }
+}
+
 void StagingFile::RemoveLeftovers(const std::string& folder, const std::string& name) {
     const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderDescriptor < 0) {
@@ -226,7 +270,7 @@ StagingFile::StagingFile(std::unique_ptr<Handles> handles, std::string name, std
 
 StagingFile::~StagingFile() {
     close(System->File);
-    if (!Installed && unlinkat(System->Folder, Name.c_str(), 0) != 0) {
+    if (!Installed && !Keep && unlinkat(System->Folder, Name.c_str(), 0) != 0) {
         ReportError("remove", Name);
     }
     StagingName::Release(Name);

@@ -282,6 +282,42 @@ std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, cons
     return nullptr;
 }
 
+std::unique_ptr<StagingFile> StagingFile::OpenKept(const std::string& folder, const std::string& name) {
+    const std::wstring folderPath = FolderPath(folder);
+    const std::string kept = StagingName::Kept(name);
+    // Shared for reading only, as a staging file is: a second download into
+    // the folder at the same time is refused it and gets one of its own. A
+    // link is opened as itself, and refused.
+    HANDLE file = CreateFileW((folderPath + Utf8ToUtf16(kept)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ReportError("open", kept, GetLastError());
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    LARGE_INTEGER size{};
+    if (!GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        !GetFileSizeEx(file, &size)) {
+        ReportError("open", kept, ERROR_INVALID_HANDLE);
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::unique_ptr<StagingFile> staging(
+        new StagingFile(std::make_unique<Handles>(Handles{folderPath, file}), kept, name));
+    staging->WrittenSize = size.QuadPart;
+    staging->WrittenBack = size.QuadPart;
+    staging->Keep = true;
+    return staging;
+}
+
+void StagingFile::Remove(const std::string& folder, const std::string& name) {
+    if (!DeleteFileW((FolderPath(folder) + Utf8ToUtf16(name)).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        ReportError("remove", name, GetLastError());
+    }
+}
+
 StagingFile::StagingFile(std::unique_ptr<Handles> handles, std::string name, std::string finalName)
     : System(std::move(handles)), Name(std::move(name)), FinalName(std::move(finalName)) {}
 
@@ -289,7 +325,7 @@ StagingFile::~StagingFile() {
     if (System->File != INVALID_HANDLE_VALUE) {
         CloseHandle(System->File);
     }
-    if (!Installed && !DeleteFileW((System->Folder + Utf8ToUtf16(Name)).c_str())) {
+    if (!Installed && !Keep && !DeleteFileW((System->Folder + Utf8ToUtf16(Name)).c_str())) {
         ReportError("remove", Name);
     }
     StagingName::Release(Name);
