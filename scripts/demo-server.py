@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """The local update server of the demonstration run and the end-to-end tests.
 
-Serves the files of one folder on 127.0.0.1 only. Bodies can be sent slowly,
+Serves the files of one folder on 127.0.0.1 only, as a web server does: with
+a strong ETag and a Last-Modified, and the rest of a file for a Range of
+"bytes=N-" while an If-Range names the file's ETag. Bodies can be sent slowly,
 so that a download visibly takes a while, or held after a number of bytes,
 so that a test can act while a download is surely under way.
 """
 import argparse
 import http.server
 import os
+import re
 import signal
 import sys
 import time
@@ -47,7 +50,35 @@ def main():
             super().__init__(*args, directory=arguments.root, **kwargs)
 
         def log_request(self, code="-", size="-"):
-            note("%s %s %s" % (self.command, self.path, code))
+            note("%s %s %s Range=%s" % (self.command, self.path, code, self.headers.get("Range", "-")))
+
+        def send_head(self):
+            path = self.translate_path(self.path)
+            if os.path.isdir(path):
+                return super().send_head()
+            try:
+                source = open(path, "rb")
+            except OSError:
+                self.send_error(404)
+                return None
+            status = os.fstat(source.fileno())
+            # Changes with the file's contents as written, as web servers make it.
+            etag = '"%x-%x"' % (status.st_mtime_ns, status.st_size)
+            asked = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range", ""))
+            start = int(asked.group(1)) if asked else 0
+            if start >= status.st_size or self.headers.get("If-Range", etag) != etag:
+                start = 0
+            self.send_response(206 if start else 200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(status.st_size - start))
+            if start:
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (start, status.st_size - 1, status.st_size))
+            self.send_header("ETag", etag)
+            self.send_header("Last-Modified", self.date_time_string(status.st_mtime))
+            self.send_header("Accept-Ranges", "bytes")
+            self.end_headers()
+            source.seek(start)
+            return source
 
         def log_message(self, format, *args):
             pass

@@ -1,8 +1,10 @@
 #include "transfer/DownloadJob.h"
 
+#include <chrono>
 #include <string>
 
 #include "platform/Fault.h"
+#include "transfer/ResumeRecord.h"
 #include "transfer/fetch/Address.h"
 #include "transfer/files/InstalledFile.h"
 #include "transfer/files/StagingFile.h"
@@ -32,24 +34,58 @@ private:
     std::string Content;
 };
 
+std::int64_t UnixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 // Keeps the body in the staging file, counts it where received is given
-// and, when it is to be verified, hashes it on the way. libcurl hands over a
-// few KiB at a time: they are gathered and written a GatherSize at a time,
-// and the rest by WriteGathered once the body is complete.
+// and, when it is to be verified, hashes it on the way, from the bytes an
+// earlier run left in it on. libcurl hands over a few KiB at a time: they are
+// gathered and written a GatherSize at a time, or once they have waited
+// GatherPatience, and the rest by WriteGathered once the body ends. Into a
+// kept file, it records each whole file's validator as its body begins.
 class FileSink final : public Sink {
 public:
-    FileSink(StagingFile& file, std::atomic<std::int32_t>* received, bool hashed, const std::atomic<bool>& stopping)
-        : File(file), Received(received), Hashed(hashed), Stopping(stopping) {
+    FileSink(StagingFile& file, std::atomic<std::int32_t>* received, bool hashed, const std::atomic<bool>& stopping,
+             KeptDownload* kept)
+        : File(file), Received(received), Hashed(hashed), Stopping(stopping), Kept(kept) {
         if (Hashed) {
             Hasher = std::make_unique<FileHasher>(File, Stopping);
+            Hasher->Extend(File.Size());
+        }
+        if (Received != nullptr) {
+            Received->store(static_cast<std::int32_t>(File.Size()), std::memory_order_relaxed);
         }
     }
 
     std::int64_t Size() const override { return File.Size() + static_cast<std::int64_t>(Gathered.size()); }
 
+    bool Begin(std::int64_t size, const std::string& validator) override {
+        if (Kept == nullptr) {
+            return true;
+        }
+        // Without a validator and a size, no later run could tell that the
+        // server still has this file.
+        Kept->Resumable = !validator.empty() && size > 0 &&
+                          StoreResumeRecord(Kept->Folder, Kept->FileName,
+                                            {Kept->SignatureText, Kept->Url, validator, size, UnixSeconds()});
+        if (!Kept->Resumable) {
+            StagingFile::Remove(Kept->Folder, ResumeRecordName(Kept->FileName));
+        }
+        return true;
+    }
+
     bool Append(const char* data, std::size_t size) override {
-        if (Gathered.size() + size > GatherSize && !WriteGathered()) {
+        // A slow link's bytes reach the disk too, where a run that is killed
+        // leaves them for the next.
+        const auto now = std::chrono::steady_clock::now();
+        if ((Gathered.size() + size > GatherSize || (!Gathered.empty() && now - GatheredSince >= GatherPatience)) &&
+            !WriteGathered()) {
             return false;
+        }
+        if (Gathered.empty()) {
+            GatheredSince = now;
         }
         if (size >= GatherSize) {
             if (!Write(data, size)) {
@@ -81,6 +117,12 @@ public:
         return true;
     }
 
+    // What has waited GatherPatience goes to disk also while no more comes.
+    bool Settle() override {
+        return Gathered.empty() || std::chrono::steady_clock::now() - GatheredSince < GatherPatience ||
+               WriteGathered();
+    }
+
     // Writes what is gathered; false, said on stderr, when it cannot.
     bool WriteGathered() {
         const bool written = Gathered.empty() || Write(Gathered.data(), Gathered.size());
@@ -92,6 +134,7 @@ public:
 
 private:
     static constexpr std::size_t GatherSize = 1 << 20;
+    static constexpr std::chrono::seconds GatherPatience{1};
 
     bool Write(const char* data, std::size_t size) {
         if (!File.Append(data, size)) {
@@ -107,8 +150,10 @@ private:
     std::atomic<std::int32_t>* const Received;
     const bool Hashed;
     const std::atomic<bool>& Stopping;
+    KeptDownload* const Kept;
     std::unique_ptr<FileHasher> Hasher;
     std::string Gathered;
+    std::chrono::steady_clock::time_point GatheredSince;
 };
 
 // Decodes a compressed body into the staging file as it arrives; what is
@@ -117,7 +162,7 @@ class DecodingSink final : public Sink {
 public:
     DecodingSink(StagingFile& file, std::atomic<std::int32_t>& received, std::string_view prefix,
                  std::int64_t largestFile, const std::atomic<bool>& stopping)
-        : Output(file, nullptr, true, stopping), Received(received), Decoder(prefix, largestFile) {}
+        : Output(file, nullptr, true, stopping, nullptr), Received(received), Decoder(prefix, largestFile) {}
 
     std::int64_t Size() const override { return Fetched; }
 
@@ -202,6 +247,10 @@ std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t>
         // Nothing complete was published when the signature is missing; one
         // too large for a signature is none.
         failure = outcome.TooLarge ? FailureVerification : *outcome.Failure;
+        // The release that a kept file belongs to is withdrawn.
+        if (outcome.NotFound) {
+            DiscardKeptFile();
+        }
         ReportFault(outcome.NotFound   ? "the update's signature is not on the server"
                     : outcome.TooLarge ? "the update's signature is larger than any signature"
                                        : "the update's signature could not be fetched");
@@ -272,6 +321,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             return FailureUnexpected;
         }
         StagingFile::RemoveLeftovers(Request.Folder, ReceiptName(Request.FileName));
+        StagingFile::RemoveLeftovers(Request.Folder, ResumeRecordName(Request.FileName));
         std::optional<std::int64_t> floor;
         if (!ReadFloor(Request.Folder, Request.FileName, Request.Keys, floor)) {
             return FailureReceipt;
@@ -301,26 +351,93 @@ std::optional<TransferFailure> DownloadJob::Execute() {
             Events->Post(SizeKnown, size);
             Received.store(size, std::memory_order_relaxed);
             Source.store(SourceInstalled, std::memory_order_relaxed);
+            DiscardKeptFile();
             return std::nullopt;
         }
     }
 
-    const std::unique_ptr<StagingFile> file = StagingFile::Create(Request.Folder, Request.FileName);
+    // A signed download is kept across runs: the signature sorts out a file
+    // spliced from two releases.
+    KeptDownload kept{Request.Folder, Request.FileName, Request.Url, signatureText};
+    KnownFile known;
+    std::unique_ptr<StagingFile> file = signature ? OpenKeptFile(kept, known) : nullptr;
+    const bool keptFile = file != nullptr;
+    if (!file) {
+        file = StagingFile::Create(Request.Folder, Request.FileName);
+    }
     if (!file) {
         return FailureDisk;
     }
+    const std::optional<TransferFailure> failure = FetchAndInstall(
+        *file, keptFile ? &kept : nullptr, known, signature, key, signatureText, installed, installedHash);
+    if (keptFile) {
+        // What the next run can go on from: a file cut short on its way.
+        const bool cut = Session.Stopped() || failure == FailureNetwork || failure == FailureDeadline ||
+                         failure == FailureIncomplete;
+        const bool keep = failure && cut && kept.Resumable && file->Size() > 0;
+        file->KeepUnfinished(keep);
+        if (!keep) {
+            StagingFile::Remove(Request.Folder, ResumeRecordName(Request.FileName));
+        }
+    }
+    return failure;
+}
+
+std::unique_ptr<StagingFile> DownloadJob::OpenKeptFile(KeptDownload& kept, KnownFile& known) {
+    std::unique_ptr<StagingFile> file = StagingFile::OpenKept(Request.Folder, Request.FileName);
+    if (!file || file->Size() == 0) {
+        return file;
+    }
+    const std::optional<ResumeRecord> record = LoadResumeRecord(Request.Folder, Request.FileName);
+    const std::int64_t age = record ? UnixSeconds() - record->Written : 0;
+    const char* stale = !record                                  ? "it has no record"
+                        : record->Signature != kept.SignatureText ? "the release's signature has changed"
+                        : record->Url != Request.Url              ? "it came from another address"
+                        : record->Total > Request.LargestFile || record->Total <= file->Size()
+                            ? "its size does not fit"
+                        : age > LongestResumeSeconds || age < -24 * 60 * 60 ? "it is too old"
+                                                                            : nullptr;
+    if (stale != nullptr) {
+        ReportFault(std::string("the download begun before is given up: ") + stale);
+        StagingFile::Remove(Request.Folder, ResumeRecordName(Request.FileName));
+        if (!file->Clear()) {
+            file->KeepUnfinished(false);
+            return nullptr;
+        }
+        return file;
+    }
+    ReportFault("going on from " + std::to_string(file->Size()) + " of " + std::to_string(record->Total) +
+                " bytes fetched before");
+    known = {record->Validator, record->Total};
+    kept.Resumable = true;
+    return file;
+}
+
+void DownloadJob::DiscardKeptFile() {
+    if (const std::unique_ptr<StagingFile> file = StagingFile::OpenKept(Request.Folder, Request.FileName)) {
+        file->KeepUnfinished(false);
+    }
+    StagingFile::Remove(Request.Folder, ResumeRecordName(Request.FileName));
+}
+
+std::optional<TransferFailure> DownloadJob::FetchAndInstall(StagingFile& file, KeptDownload* kept,
+                                                            const KnownFile& known,
+                                                            const std::optional<Signature>& signature,
+                                                            const PublicKey* key, const std::string& signatureText,
+                                                            const std::optional<std::string>& installed,
+                                                            const std::optional<FileHash>& installedHash) {
     UpdateSource source = SourceFile;
     if (const std::optional<TransferFailure> failure =
-            FetchFile(*file, signature, key, installed, installedHash, source)) {
+            FetchFile(file, kept, known, signature, key, installed, installedHash, source)) {
         return failure;
     }
     // A file that cannot be flushed changes no receipt either.
-    if (!file->Seal(0755)) {
+    if (!file.Seal(0755)) {
         return FailureDisk;
     }
     // What was verified is the file written through the open file, whatever
     // another writer in the folder has put under its name since.
-    if (!file->HoldsItsName()) {
+    if (!file.HoldsItsName()) {
         ReportFault("the staging file of " + Request.FileName + " was replaced by another file");
         return FailureVerification;
     }
@@ -341,20 +458,22 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     if (Session.Stopped()) {
         return FailureDisk;
     }
-    if (const std::optional<TransferFailure> failure = InstallFailure(file->Install(Session.StopFlag()))) {
+    if (const std::optional<TransferFailure> failure = InstallFailure(file.Install(Session.StopFlag()))) {
         return failure;
     }
     Source.store(source, std::memory_order_relaxed);
     return std::nullopt;
 }
 
-std::optional<TransferFailure> DownloadJob::FetchFile(StagingFile& file, const std::optional<Signature>& signature,
-                                                      const PublicKey* key, const std::optional<std::string>& installed,
+std::optional<TransferFailure> DownloadJob::FetchFile(StagingFile& file, KeptDownload* kept, const KnownFile& known,
+                                                      const std::optional<Signature>& signature, const PublicKey* key,
+                                                      const std::optional<std::string>& installed,
                                                       const std::optional<FileHash>& installedHash,
                                                       UpdateSource& source) {
     // Only a signed update takes a shorter way: every byte it installs is
-    // checked against the signature of the whole file.
-    if (signature) {
+    // checked against the signature of the whole file. What an earlier run
+    // fetched of the file itself is gone on from instead.
+    if (signature && file.Size() == 0) {
         TransferFailure failure{};
         if (installedHash) {
             const std::string suffix = ".from-" + PatchBaseDigits(*installedHash) + ".zst";
@@ -380,37 +499,55 @@ std::optional<TransferFailure> DownloadJob::FetchFile(StagingFile& file, const s
     }
 
     source = SourceFile;
-    FileSink sink(file, &Received, signature.has_value(), Session.StopFlag());
-    const FetchOutcome outcome = Session.Fetch(Request.Url, Request.Policy, Request.LargestFile, sink, SizeAnnounced());
-    if (outcome.NotFound) {
-        ReportFault("the update is not on the server");
+    FileSink sink(file, &Received, signature.has_value(), Session.StopFlag(), kept);
+    // The bar starts at the share already held.
+    if (file.Size() > 0) {
+        Events->Post(SizeKnown, static_cast<std::int32_t>(known.Total));
     }
-    if (outcome.Failure) {
-        return outcome.Failure;
-    }
-    if (!sink.WriteGathered()) {
-        return FailureDisk;
-    }
-    if (file.Size() == 0) {
-        ReportFault("the downloaded file is empty");
-        return FailureIncomplete;
-    }
-    // While the hashing catches up.
-    if (!file.StartFlush()) {
-        return FailureDisk;
-    }
-    if (signature) {
+    for (bool first = true;; first = false) {
+        const FetchOutcome outcome = Session.Fetch(Request.Url, Request.Policy, Request.LargestFile, sink,
+                                                   SizeAnnounced(), first ? known : KnownFile{});
+        if (outcome.NotFound) {
+            ReportFault("the update is not on the server");
+        }
+        // Also what a download cut short fetched: the next run goes on from it.
+        if (!sink.WriteGathered()) {
+            return FailureDisk;
+        }
+        if (outcome.Failure) {
+            return outcome.Failure;
+        }
+        if (file.Size() == 0) {
+            ReportFault("the downloaded file is empty");
+            return FailureIncomplete;
+        }
+        // While the hashing catches up.
+        if (!file.StartFlush()) {
+            return FailureDisk;
+        }
+        if (!signature) {
+            return std::nullopt;
+        }
         const std::optional<FileHash> hash = sink.Hash();
         if (!hash) {
             // Stopped, or the file could not be read back.
             return Session.Stopped() ? FailureNetwork : FailureDisk;
         }
-        if (!Covers(*signature, *key, *hash)) {
-            ReportFault("the downloaded file does not match its signature");
-            return FailureVerification;
+        if (Covers(*signature, *key, *hash)) {
+            return std::nullopt;
         }
+        // The rest may belong to another file than what was kept.
+        if (first && outcome.Continued) {
+            ReportFault("the file, gone on from what was fetched before, does not match its signature; "
+                        "fetching it again whole");
+            if (!sink.Clear()) {
+                return FailureDisk;
+            }
+            continue;
+        }
+        ReportFault("the downloaded file does not match its signature");
+        return FailureVerification;
     }
-    return std::nullopt;
 }
 
 DownloadJob::FormOutcome DownloadJob::FetchDecoded(const std::string& suffix, std::string_view prefix,

@@ -5,6 +5,7 @@
 
 #include "platform/Fault.h"
 #include "transfer/Bounds.h"
+#include "transfer/ResumeRecord.h"
 #include "transfer/TextCodec.h"
 #include "transfer/fetch/Address.h"
 #include "transfer/fetch/CurlLibrary.h"
@@ -104,8 +105,12 @@ std::optional<DownloadRequest> ReadRequest(const DownloadSettings& settings, con
     if (IsWizardProgram(*name)) {
         return Refuse("the address names the upgrade wizard itself");
     }
-    // With a key, the receipt is staged too, under the longer name.
-    const std::string staged = request.Keys.empty() ? *name : ReceiptName(*name);
+    // With a key, the receipt and the record of a kept file are staged too,
+    // under names as long as each other.
+    const std::string staged = request.Keys.empty() ? *name : std::max(ReceiptName(*name), ResumeRecordName(*name),
+                                                                     [](const std::string& a, const std::string& b) {
+                                                                         return a.size() < b.size();
+                                                                     });
     if (staged.size() > StagingFile::LongestName()) {
         return Refuse("the file name is too long: " + staged + " has more than " +
                       std::to_string(StagingFile::LongestName()) + " bytes, and arrives under a longer name");

@@ -115,6 +115,15 @@ std::vector<std::string> WithReceipt(std::vector<std::string> names) {
     return names;
 }
 
+// With what a download cut short keeps for the next run: the part fetched
+// and its record.
+std::vector<std::string> WithKeptPart(std::vector<std::string> names) {
+    names.push_back(".Brelvo.exe.kept.brelvo-part");
+    names.push_back(".Brelvo.exe.resume");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // --- What the child does -------------------------------------------------
 
 [[noreturn]] void GiveUp(const QString& why) {
@@ -401,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(, WizardRoadFailure,
                                            FailureCase{"NoSignature", true, Signature::Missing, NotProvided}),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.Name; });
 
-TEST_F(WizardRoad, ClosedMidDownloadLeavesTheOldBrelvoAndNothingElse) {
+TEST_F(WizardRoad, ClosedMidDownloadLeavesTheOldBrelvoAndWhatItFetchedForTheNextRun) {
     ASSERT_NO_FATAL_FAILURE(Serve(true, Signature::Valid, {.HoldAfter = NewBrelvoSize / 2}));
     const QByteArray url = Url();
     const UpdateServer& server = *Server;
@@ -416,7 +425,7 @@ TEST_F(WizardRoad, ClosedMidDownloadLeavesTheOldBrelvoAndNothingElse) {
                 ::testing::ExitedWithCode(0), "");
 
     EXPECT_TRUE(BrelvoIs(OldBrelvo)) << "Brelvo.exe is not the old one";
-    EXPECT_EQ(Entries(Base), Before) << "something of the download was left behind";
+    EXPECT_EQ(Entries(Base), WithKeptPart(Before)) << "not what a download cut short keeps";
     EXPECT_FALSE(QFile::exists(Base.filePath(RanMarker)));
 }
 
@@ -442,7 +451,7 @@ TEST_F(WizardRoad, TheShutdownRoutineReleasesARunningDownload) {
                 ::testing::ExitedWithCode(0), "");
 
     EXPECT_TRUE(BrelvoIs(OldBrelvo)) << "Brelvo.exe is not the old one";
-    EXPECT_EQ(Entries(Base), Before) << "the staging file was left behind";
+    EXPECT_EQ(Entries(Base), WithKeptPart(Before)) << "not what a download cut short keeps";
 }
 
 }  // namespace

@@ -10,10 +10,15 @@
 # double-click: as success, but Start is double-clicked; the second click
 #               lands on the busy button and must not end the wizard.
 # sigterm:      Next, Start, and SIGTERM while the download is half way: the
-#               wizard ends at once with 0, the old Brelvo whole and alone.
+#               wizard ends at once with 0, the old Brelvo whole, beside it
+#               only the half fetched and its record, for the next run.
 # killed:       Next, Start, and SIGKILL while the download is half way: the
 #               old Brelvo is still there, whole; a second run, whose update
 #               has no signature, removes the staging file the first one left.
+# resume2:      the file comes over about 10 s; SIGKILL once about 40 % of it
+#               is on disk; a second run asks for the rest with a Range,
+#               installs the new Brelvo, which Run starts, and leaves nothing
+#               of the download behind.
 # title:        started in locales that are not UTF-8, the wizard's window
 #               still carries its Chinese title in WM_NAME, which pagers and
 #               xdotool read.
@@ -186,6 +191,8 @@ esac
 
 if [[ $scenario == killed || $scenario == sigterm ]]; then
     pace=(--hold-after $(($(stat -c %s "$new_brelvo") / 2)))
+elif [[ $scenario == resume2 ]]; then
+    pace=(--rate $(($(stat -c %s "$new_brelvo") / 10 + 1)))
 fi
 [[ $scenario != descriptors ]] || pace=(--keep-alive)
 /usr/bin/python3 "$server" --root "$work/served" --port "$port" --port-file "$work/port" \
@@ -198,6 +205,7 @@ wait_until 30 test -e "$work/port" ||
 # The names in the user's folder, on one line.
 entries() { (cd "$folder" && LC_ALL=C ls -A | tr '\n' ' '); }
 only_the_two_left() { [[ $(entries) == "Brelvo.exe brelvo-upgrade " ]]; }
+kept_for_the_next_run() { [[ $(entries) == ".Brelvo.exe.kept.brelvo-part .Brelvo.exe.resume Brelvo.exe brelvo-upgrade " ]]; }
 
 click() { click_at "$window" "$@"; }
 
@@ -296,7 +304,33 @@ sigterm)
     kill -TERM "$wizard_pid"
     expect_ended_with_zero 5 "after SIGTERM"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
-    only_the_two_left || fail "left in the folder: $(entries)"
+    kept_for_the_next_run || fail "left in the folder: $(entries)"
+    ;;
+resume2)
+    kept=$folder/.Brelvo.exe.kept.brelvo-part
+    size=$(stat -c %s "$new_brelvo")
+    at_40_percent() { [[ -f $kept ]] && (($(stat -c %s "$kept") * 10 >= size * 4)); }
+    wait_until 60 at_40_percent || fail "the download did not get to 40 %: $(entries)"
+    kill -KILL "$wizard_pid"
+    wait_until 30 test -s "$work/wizard.exit.$run" || fail "the wizard outlived SIGKILL"
+    cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
+    kept_for_the_next_run || fail "the killed run kept no part for the next one: $(entries)"
+    held=$(stat -c %s "$kept")
+
+    start_wizard
+    click "${next_button[@]}"
+    click "${start_button[@]}"
+    wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
+        fail "the second run did not put the new Brelvo in place: $(cat "$work/wizard.log")"
+    asked=$(grep "^GET /$url_path 20" "$work/requests" | tail -n 1)
+    [[ $asked =~ Range=bytes=([0-9]+)-$ ]] && ((BASH_REMATCH[1] > 0 && BASH_REMATCH[1] <= held)) ||
+        fail "the second run did not ask for the rest: $asked"
+    click_until 60 "$window" "${start_button[@]}" xdotool search --onlyvisible --name '^Brelvo 2\.0$' >/dev/null ||
+        fail "Run started no Brelvo 2.0: $(cat "$work/wizard.log")"
+    brelvo_window=$(xdotool search --onlyvisible --name '^Brelvo 2\.0$' | head -n 1)
+    brelvo_pid=$(xdotool getwindowpid "$brelvo_window") && pids+=("$brelvo_pid")
+    expect_ended_with_zero 60 "after Run"
+    [[ $(entries) == "Brelvo.exe Brelvo.exe.minisig brelvo-upgrade " ]] || fail "left in the folder: $(entries)"
     ;;
 swap)
     staging_holds_1mb() { [[ -n $(find "$folder" -maxdepth 1 -name '*.brelvo-part' -size +999k) ]]; }
@@ -335,6 +369,8 @@ descriptors)
     ;;
 killed)
     wait_until 60 grep -q "^held /$url_path" "$work/requests" || fail "the download did not get half way"
+    # What arrived reaches the disk while the server holds the rest.
+    wait_until 30 test -s "$folder/.Brelvo.exe.kept.brelvo-part" || fail "nothing of the download is on disk"
     kill -KILL "$wizard_pid"
     wait_until 30 test -s "$work/wizard.exit.$run" || fail "the wizard outlived SIGKILL"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"

@@ -20,8 +20,8 @@
 #          does not drop the download, the new Brelvo is put in place and
 #          Run starts it.
 # killed:  the wizard is killed half way: the old Brelvo is still there,
-#          whole; the next run removes the dead run's staging file and
-#          installs the update.
+#          whole; the next run asks for the rest of the half it kept, with a
+#          Range, installs the update and leaves nothing of it behind.
 # no-rights: in a folder nobody may change (immutable on the Linux side),
 #          started as Wine starts programs, elevated, so not asking again:
 #          Start fetches nothing and says the rights were not granted, and
@@ -312,7 +312,9 @@ killed)
     start_wizard
     next_and_start
     wait_until 60 grep -qs "^held /$url_path" "$work/requests" || fail "the download did not get half way"
-    # A tick later the percentage shows on the bar.
+    # A tick later the percentage shows on the bar, and what was fetched is
+    # on disk, for the next run.
+    wait_until 30 test -s "$folder/.Brelvo.exe.kept.brelvo-part" || fail "nothing of the download is on disk"
     sleep 1.5
     shoot windows-download-half-way.png
     # The wizard's own process, which owns its window: the wine command
@@ -332,6 +334,9 @@ killed)
     wait_until 60 cmp -s "$folder/Brelvo.exe" "$new_brelvo" ||
         fail "the next run did not install the update: $(cat "$work/wizard.log")"
     (($(leftovers) == 0)) || fail "the dead run's staging file is still there"
+    wait_until 10 test ! -e "$folder/.Brelvo.exe.resume" || fail "the record of the part fetched before is still there"
+    asked=$(grep "^GET /$url_path 20" "$work/requests" | tail -n 1)
+    [[ $asked =~ Range=bytes=([1-9][0-9]*)-$ ]] || fail "the next run did not ask for the rest: $asked"
     run_brelvo 2.0
     brelvo_window_appears 2.0
     wizard_ended_with_0
