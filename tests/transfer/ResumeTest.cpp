@@ -1,5 +1,9 @@
 // A signed download cut short is taken up by the next run: only the rest is
 // asked for, and only while the server still has that very release.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -186,6 +190,30 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"ASpliceThatFailsTheSignatureIsFetchedAgainWhole", "\"v1\"", true, false, false, "honour", {"R", "-"},
                    "does not match its signature; fetching it again whole"}),
     [](const ::testing::TestParamInfo<ResumeCase>& info) { return info.param.Name; });
+
+// Another download into the same folder holds the kept part: this one
+// fetches into a staging file of its own and leaves the part alone.
+TEST_F(Resume, APartThatAnotherDownloadHoldsIsLeftAlone) {
+    const QByteArray part = "what another download has fetched so far";
+    WriteFile(Folder.filePath(Kept), part);
+    const int held = open(qPrintable(Folder.filePath(Kept)), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    ResumeServer server(Served.path(), Served.filePath("requests.log"));
+    ASSERT_NE(server.Port(), 0);
+    Behave({{"etag", "\"v1\""}});
+    TestDownload download(server.Url("/files/Brelvo.exe"), Folder.path());
+    CapturedStderr said;
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    const std::string told = said.Finish();
+    close(held);
+    ASSERT_EQ(download.LastCode(), Finished);
+    EXPECT_EQ(ReadFile(FilePath()), Payload);
+    EXPECT_EQ(ReadFile(Folder.filePath(Kept)), part);
+    EXPECT_EQ(Entries(), (QStringList{Kept, "Brelvo.exe", "Brelvo.exe.minisig"}));
+    EXPECT_NE(told.find("cannot lock " + Kept.toStdString()), std::string::npos) << told;
+}
 
 // The record is read back from the folder, where anyone who may write there
 // can change it: nothing but a whole record as written is taken.
