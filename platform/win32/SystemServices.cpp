@@ -116,7 +116,9 @@ void RunProgram(const char* commandLine, bool wait) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // A new Brelvo.exe that a virus scanner (or anyone) holds for a moment
-    // without sharing it starts once it is free.
+    // without sharing it starts once it is free. A new process that died
+    // while it was being set up, before any of its code ran, is reported as
+    // an internal error (seen under Wine on a loaded machine): also tried again.
     const DWORD failure = StartUnlessHeldLonger(
         [&]() -> DWORD {
             return CreateProcessW(program.c_str(), arguments.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -124,7 +126,9 @@ void RunProgram(const char* commandLine, bool wait) {
                        ? ERROR_SUCCESS
                        : GetLastError();
         },
-        [](DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; });
+        [](DWORD error) {
+            return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_INTERNAL_ERROR;
+        });
     if (failure != ERROR_SUCCESS) {
         ReportFault(Utf8(program) + " is not started: " + SystemMessage(failure));
         return;
