@@ -16,7 +16,8 @@ set(expected
     "find_package PkgConfig REQUIRED"
     "pkg_check_modules CURL REQUIRED IMPORTED_TARGET libcurl"
     "pkg_check_modules ZSTD REQUIRED IMPORTED_TARGET libzstd"
-    "find_package Threads REQUIRED")
+    "find_package Threads REQUIRED"
+    "find_program BRELVO_CCACHE ccache")
 if(CRYPTO STREQUAL "sodium")
     list(APPEND expected "pkg_check_modules SODIUM REQUIRED IMPORTED_TARGET libsodium")
 else()
