@@ -44,7 +44,7 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BRELVO_WINDOWS_PROCESSOR BRELVO
 # naming the command that builds them. Checked once, not in try_compile.
 get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 if(NOT in_try_compile)
-    set(needed libsodium/lib/pkgconfig/libsodium.pc curl/lib/pkgconfig/libcurl.pc)
+    set(needed libsodium/lib/pkgconfig/libsodium.pc curl/lib/pkgconfig/libcurl.pc zstd/lib/pkgconfig/libzstd.pc)
     set(deps_command "bash scripts/windows-deps.sh")
     if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
         list(APPEND needed googletest/lib/cmake/GTest/GTestConfig.cmake)
