@@ -41,6 +41,12 @@ struct ControlDescription {
     bool Enabled = true;
     const char* Text = nullptr;             // caption or content; lines separated by CR LF
     const char* const* Items = nullptr;     // null-terminated: page captions or list items
+    // What a screen reader calls a control that shows no text of its own
+    // (a group box, a progress bar), or each page of a tab control
+    // (null-terminated, in the order of Items); null: its own text.
+    const char* AccessibleName = nullptr;
+    const char* const* PageNames = nullptr;
+    bool Announced = false;                 // a screen reader is told of each new text
     FontDescription Font = {};
     bool HasTextColour = false;
     std::uint32_t TextColour = 0;           // 0xRRGGBB

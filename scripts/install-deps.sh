@@ -18,6 +18,9 @@ packages=(
   zstd
   # the lookup test's network namespace with loopback only
   iproute2
+  # the screen reader's view of the window: a session bus, the
+  # accessibility bus and its registry, and their Python client
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-gi
 )
 
 bash "$(dirname "$0")/install-packages.sh" install-deps.sh "${packages[@]}"

@@ -11,6 +11,8 @@
 namespace {
 
 const char* const PageCaptions[] = {"1", "2", nullptr};
+// What a screen reader calls the pages: what each holds.
+const char* const PageNames[] = {"欢迎使用Brelvo在线升级程序", "下载Brelvo的最新版本", nullptr};
 const char* const OldFileList[] = {"Brelvo.exe", nullptr};
 
 const char* const WelcomeText =
@@ -40,11 +42,11 @@ constexpr FontDescription NoticeFont = {.Family = "宋体", .Weight = 400, .Pixe
 const ControlDescription Controls[] = {
     {.Kind = ControlKind::TabControl, .Name = "选择夹1",
      .Left = -15, .Top = 0, .Width = 527, .Height = 400,
-     .Items = PageCaptions, .CurrentPage = 0},
+     .Items = PageCaptions, .PageNames = PageNames, .CurrentPage = 0},
 
     // The welcome page.
     {.Kind = ControlKind::GroupBox, .Name = "分组框1", .Parent = "选择夹1", .Page = 0,
-     .Left = 17, .Top = -3, .Width = 485, .Height = 269},
+     .Left = 17, .Top = -3, .Width = 485, .Height = 269, .AccessibleName = "升级说明"},
     // 标签1 comes first so that it lies behind the banner.
     {.Kind = ControlKind::Label, .Name = "标签1", .Parent = "分组框1",
      .Left = 91, .Top = 16, .Width = 390, .Height = 56},
@@ -66,12 +68,13 @@ const ControlDescription Controls[] = {
 
     // The download page.
     {.Kind = ControlKind::GroupBox, .Name = "分组框2", .Parent = "选择夹1", .Page = 1,
-     .Left = 17, .Top = -3, .Width = 485, .Height = 269},
+     .Left = 17, .Top = -3, .Width = 485, .Height = 269, .AccessibleName = "下载与更新"},
     {.Kind = ControlKind::TransparentLabel, .Name = "透明标签2", .Parent = "分组框2",
-     .Left = 62, .Top = 51, .Width = 368, .Height = 144, .Text = PatienceNotice, .Font = NoticeFont},
+     .Left = 62, .Top = 51, .Width = 368, .Height = 144, .Text = PatienceNotice,
+     .Announced = true, .Font = NoticeFont},
     {.Kind = ControlKind::ProgressBar, .Name = "进度条", .Parent = "分组框2",
      .Left = 72, .Top = 208, .Width = 350, .Height = 27,
-     .RangeMinimum = 0, .RangeMaximum = 100, .Position = 0},
+     .AccessibleName = "下载进度", .RangeMinimum = 0, .RangeMaximum = 100, .Position = 0},
     {.Kind = ControlKind::TransparentLabel, .Name = "透明标签", .Parent = "分组框2",
      .Left = 238, .Top = 217, .Width = 60, .Height = 11, .HasTextColour = true, .TextColour = 0xFFFF00},
     {.Kind = ControlKind::Timer, .Name = "时钟", .Parent = "分组框2", .Visible = false,

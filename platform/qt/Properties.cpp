@@ -9,6 +9,7 @@
 #include <QStyleHints>
 #include <QThread>
 
+#include "platform/qt/Accessibility.h"
 #include "platform/qt/Encoding.h"
 #include "platform/qt/QtWindowSystem.h"
 #include "platform/qt/WindowBuilder.h"
@@ -43,7 +44,13 @@ bool WindowSystem::IsShown(NativeControl control) { return !WidgetOf(control)->i
 
 bool WindowSystem::IsDisabled(NativeControl control) { return WidgetOf(control)->testAttribute(Qt::WA_ForceDisabled); }
 
-void WindowSystem::Show(NativeControl control, bool shown) { WidgetOf(control)->setVisible(shown); }
+void WindowSystem::Show(NativeControl control, bool shown) {
+    QWidget* widget = WidgetOf(control);
+    if (widget->isHidden() == shown) {
+        widget->setVisible(shown);
+        TellShownOrGone(widget);
+    }
+}
 
 void WindowSystem::Disable(NativeControl control, bool disabled) { WidgetOf(control)->setEnabled(!disabled); }
 
@@ -63,7 +70,13 @@ int WindowSystem::CurrentPage(NativeControl tabControl) {
 }
 
 void WindowSystem::ShowPage(NativeControl tabControl, int page) {
-    static_cast<QStackedWidget*>(WidgetOf(tabControl))->setCurrentIndex(page);
+    auto* pages = static_cast<QStackedWidget*>(WidgetOf(tabControl));
+    QWidget* shown = pages->currentWidget();
+    if (pages->currentIndex() != page) {
+        pages->setCurrentIndex(page);
+        TellShownOrGone(shown);
+        TellShownOrGone(pages->currentWidget());
+    }
 }
 
 Text WindowSystem::ReadNativeText(NativeControl control, ControlKind, Property property) {
@@ -80,7 +93,11 @@ void WindowSystem::WriteNativeText(NativeControl control, ControlKind, Property 
     if (property == Property::Content) {
         static_cast<QLineEdit*>(WidgetOf(control))->setText(DecodeText(text));
     } else if (auto* label = qobject_cast<QLabel*>(ObjectOf(control))) {
+        const bool hadText = !label->text().isEmpty();
         label->setText(FromCaption(text));
+        if (hadText == label->text().isEmpty()) {
+            TellShownOrGone(label);
+        }
     } else {
         static_cast<QAbstractButton*>(WidgetOf(control))->setText(FromCaption(text));
     }

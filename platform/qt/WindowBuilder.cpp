@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/qt/Accessibility.h"
 #include "platform/qt/Encoding.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/QtWindowSystem.h"
@@ -48,9 +49,12 @@ QWidget* MakeLabel(const ControlDescription& control, QWidget* parent) {
 QWidget* MakePages(const ControlDescription& control, QWidget* parent) {
     // A stack of pages has no headers, and only code changes its page.
     auto* pages = new QStackedWidget(parent);
+    const char* const* name = control.PageNames;
     for (const char* const* caption = control.Items; caption != nullptr && *caption != nullptr; ++caption) {
         auto* page = new QWidget(pages);
-        page->setAccessibleName(DecodeText(*caption));
+        const bool named = name != nullptr && *name != nullptr;
+        DescribePageForScreenReaders(page, named ? *name : *caption);
+        name = named ? name + 1 : nullptr;
         pages->addWidget(page);
     }
     // A start page of -1 leaves the first one shown.
@@ -126,6 +130,7 @@ void SetUp(QWidget* widget, const ControlDescription& control) {
         }
         widget->setPalette(palette);
     }
+    DescribeForScreenReaders(widget, control);
     widget->setEnabled(control.Enabled);
     widget->setVisible(control.Visible);
 }
@@ -160,6 +165,7 @@ QWidget* MakeWindow(const WindowDescription& description) {
     // Closing it from its frame destroys it, which ends the message loop.
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(DecodeText(description.Title));
+    DescribeWindowForScreenReaders(window);
     window->setWindowIcon(LoadIcon(DecodeText(description.IconName)));
     window->setFont(DefaultControlFont());
     window->setFixedSize(ClientWidth(description), ClientHeight(description));
@@ -174,6 +180,7 @@ bool WindowSystem::WindowExists() const { return !WizardWindowWidget.isNull(); }
 bool WindowSystem::MakeWindow(const WindowDescription& description) {
     // The loop ends when the window is gone, not when it is merely hidden.
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallAccessibility();
     WizardWindowWidget = ::MakeWindow(description);
     QObject::connect(WizardWindowWidget, &QObject::destroyed, [] {
         TheWindowCore().Forget();
