@@ -20,6 +20,7 @@ struct Control {
     int Interval = 0;
     bool HasTextColour = false;
     COLORREF TextColour = 0;
+    bool Announced = false;   // screen readers are told of each new text
     std::vector<HWND> Pages;  // of a tab control
     int CurrentPage = 0;  // -1: none shown
 };

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <atomic>
 #include <cstdio>
@@ -34,6 +35,11 @@ LRESULT CALLBACK PostedProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 bool StartWindowSystem() {
+    // A screen reader's request for the window's accessible objects is
+    // answered through COM, in this thread's apartment.
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+        return false;
+    }
     const INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX),
                                            ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
     if (!InitCommonControlsEx(&controls)) {

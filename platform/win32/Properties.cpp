@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/win32/Accessible.h"
 #include "platform/win32/Win32Text.h"
 #include "platform/win32/Win32WindowSystem.h"
 
@@ -101,6 +102,9 @@ void WindowSystem::WriteNativeText(NativeControl control, ControlKind kind, Prop
     SetWindowTextW(window, DecodeText(text).c_str());
     if (kind == ControlKind::TransparentLabel) {
         RepaintPlace(window);
+    }
+    if (ControlOf(control)->Announced) {
+        TellNewText(window);
     }
 }
 

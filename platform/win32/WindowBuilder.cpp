@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 #include <uxtheme.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "platform/Fault.h"
 #include "platform/runtime/Layout.h"
 #include "platform/runtime/WindowCore.h"
+#include "platform/win32/Accessible.h"
 #include "platform/win32/Win32Text.h"
 #include "platform/win32/Win32WindowSystem.h"
 
@@ -270,6 +272,8 @@ HWND MakeWindow(const WindowDescription& description) {
         return nullptr;
     }
     SetIcon(window, description.IconName);
+    // Named by its title.
+    DescribeForScreenReaders(window, std::wstring(), ROLE_SYSTEM_DIALOG);
     return window;
 }
 
@@ -314,9 +318,13 @@ void SetUp(Control& made, const ControlDescription& control) {
         case ControlKind::TabControl: {
             RECT area{};
             GetClientRect(window, &area);
+            const char* const* name = control.PageNames;
             for (const std::wstring& caption : Items(control)) {
                 HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, PageClass, caption.c_str(), WS_CHILD, 0, 0,
                                             area.right, area.bottom, window, nullptr, GetModuleHandleW(nullptr), nullptr);
+                const bool named = name != nullptr && *name != nullptr;
+                DescribeForScreenReaders(page, named ? DecodeText(*name) : std::wstring(), ROLE_SYSTEM_PROPERTYPAGE);
+                name = named ? name + 1 : nullptr;
                 made.Pages.push_back(page);
             }
             made.CurrentPage = control.CurrentPage;
@@ -327,8 +335,10 @@ void SetUp(Control& made, const ControlDescription& control) {
         }
         case ControlKind::GroupBox:
             SetWindowSubclass(window, GroupBoxProcedure, 0, 0);
+            DescribeForScreenReaders(window, DecodeText(control.AccessibleName), ROLE_SYSTEM_GROUPING);
             break;
         case ControlKind::ProgressBar:
+            DescribeForScreenReaders(window, DecodeText(control.AccessibleName), 0);
             SetWindowTheme(window, L" ", L" ");
             SendMessageW(window, PBM_SETBKCOLOR, 0, ColourOf(GrooveColour));
             SendMessageW(window, PBM_SETBARCOLOR, 0, ColourOf(BarColour));
@@ -369,6 +379,7 @@ Control* MakeControl(const ControlDescription& control, HWND parent, UINT_PTR id
     made->Interval = control.Interval;
     made->HasTextColour = control.HasTextColour;
     made->TextColour = ColourOf(control.TextColour);
+    made->Announced = control.Announced;
     if (control.Kind == ControlKind::Timer) {
         // The window gets every tick; the timer starts after the creation step.
         made->Parent = Wizard;

@@ -4,7 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 # Windows the wizard runs on. Later functions are looked up at run time.
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
 
-set(system advapi32 bcrypt comctl32 crypt32 gdi32 kernel32 msvcrt ole32 shell32 user32 uxtheme winhttp ws2_32)
+set(system advapi32 bcrypt comctl32 crypt32 gdi32 kernel32 msvcrt ole32 oleacc oleaut32 shell32 user32 uxtheme winhttp ws2_32)
 # Windows 8 and later: what the wizard's code, its run time or its
 # libraries might plausibly call.
 set(newer_than_windows_7
