@@ -8,8 +8,9 @@ packages=(
   cmake ninja-build g++ pkg-config libgtest-dev
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6
   libcurl4-openssl-dev ca-certificates libsodium-dev libssl-dev libzstd-dev
-  # every text of the window renders with the first; the second is its Song face
-  fonts-wqy-microhei fonts-arphic-uming
+  # every text of the window renders with the first; the second is its Song
+  # face, whose Latin letters the third draws ("l" and "1" apart)
+  fonts-wqy-microhei fonts-arphic-uming fonts-dejavu-core
   # tests and the demonstration run: a virtual display, clicks, window
   # properties, signatures, the test servers and certificates;
   # bench/run.sh installs what the benchmark adds

@@ -35,6 +35,18 @@ void RegisterSongSubstitute() {
     }();
 }
 
+// The Latin face that draws the Latin letters of a Chinese one whose own
+// read wrong: AR PL UMing's "l" is its "1". A serif face, as the Song design
+// is; empty where the Chinese face's own are right or none is installed.
+QString LatinCompanion(const QString& family) {
+    // Qt keeps substitutes in lower case.
+    if (family.compare(QStringLiteral("AR PL UMing CN"), Qt::CaseInsensitive) != 0) {
+        return QString();
+    }
+    const QString serif = QStringLiteral("DejaVu Serif");
+    return QFontDatabase::hasFamily(serif) ? serif : QString();
+}
+
 // The family itself or the first of its substitutes that is installed and,
 // when asked, draws Simplified Chinese; empty when there is none.
 QString InstalledFamily(const QString& family, bool simplifiedChinese) {
@@ -67,7 +79,9 @@ QFont ControlFont(const FontDescription& description) {
         // the fallback does.
         const QString family = InstalledFamily(DecodeText(description.Family), description.Gb2312Charset);
         if (!family.isEmpty()) {
-            font.setFamily(family);
+            // Qt draws each character in the first of the families that has it.
+            const QString latin = LatinCompanion(family);
+            font.setFamilies(latin.isEmpty() ? QStringList{family} : QStringList{latin, family});
         }
     }
     font.setWeight(static_cast<QFont::Weight>(description.Weight));

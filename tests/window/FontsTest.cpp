@@ -1,6 +1,7 @@
 // The face a control's font description gets, as Qt resolves it: the one it
-// names, the Windows Song face by a free face of its design, and otherwise
-// the default control font.
+// names, the Windows Song face by a free face of its design (its Latin
+// letters by a serif Latin face listed first), and otherwise the default
+// control font.
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
@@ -24,13 +25,22 @@ QString LatinOnlyFamily() {
     return {};
 }
 
-std::string Resolved(const QFont& font) { return QFontInfo(font).family().toLower().toStdString(); }
+// The face Qt resolves the font to, followed by the other families it lists.
+std::string Resolved(const QFont& font) {
+    QStringList faces = font.families();
+    if (faces.isEmpty()) {
+        faces.append(QString());
+    }
+    faces[0] = QFontInfo(font).family();
+    return faces.join(QStringLiteral(", ")).toLower().toStdString();
+}
 
 TEST(ControlFont, IsTheNamedFaceItsSongSubstituteOrTheDefault) {
     const QString song = QStringLiteral("AR PL UMing CN");
+    const QString serif = QStringLiteral("DejaVu Serif");
     const QString latin = LatinOnlyFamily();
-    if (!QFontDatabase::hasFamily(song) || latin.isEmpty()) {
-        GTEST_SKIP() << "needs fonts-arphic-uming and a face without Chinese";
+    if (!QFontDatabase::hasFamily(song) || !QFontDatabase::hasFamily(serif) || latin.isEmpty()) {
+        GTEST_SKIP() << "needs fonts-arphic-uming, fonts-dejavu-core and a face without Chinese";
     }
     const QByteArray latinName = latin.toUtf8();
     const std::string fallback = Resolved(DefaultControlFont());
@@ -40,8 +50,8 @@ TEST(ControlFont, IsTheNamedFaceItsSongSubstituteOrTheDefault) {
         bool Gb2312Charset;
         std::string Expected;
     } cases[] = {
-        {"Song by its Windows name", SONGTI, true, song.toLower().toStdString()},
-        {"Song with no character set asked", SONGTI, false, song.toLower().toStdString()},
+        {"Song by its Windows name", SONGTI, true, "dejavu serif, ar pl uming cn"},
+        {"Song with no character set asked", SONGTI, false, "dejavu serif, ar pl uming cn"},
         {"a face that is not installed", "No Such Face", false, fallback},
         {"a face without Chinese where GB2312 is asked", latinName.constData(), true, fallback},
         {"a face without Chinese, no character set asked", latinName.constData(), false,

@@ -9,9 +9,11 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QRawFont>
 #include <QStackedWidget>
+#include <vector>
 
 #include "download/DownloadEvents.h"
 #include "platform/Runtime.h"
@@ -31,23 +33,46 @@ QString VisibleText(QWidget* widget) {
     return {};
 }
 
+// The family of the font's list that draws the character: the first that
+// has it, as Qt picks it.
+QRawFont DrawingFace(const QFont& font, char32_t character) {
+    for (const QString& family : font.families()) {
+        QFont face(font);
+        face.setFamilies({family});
+        const QRawFont drawing = QRawFont::fromFont(face);
+        if (drawing.isValid() && drawing.supportsCharacter(character)) {
+            return drawing;
+        }
+    }
+    return {};
+}
+
 void ExpectDrawnInItsOwnFont(QWidget* widget, const QString& text) {
+    // The fonts that draw the text are those of the font's list, not any
+    // that Qt would fall back to character by character.
     const QFont font = widget->font();
-    // The font that draws the text itself, not one that Qt would fall back to
-    // character by character.
-    const QRawFont drawing = QRawFont::fromFont(font);
-    ASSERT_TRUE(drawing.isValid());
-    // Family names are not case sensitive, and AR PL UMing spells its own in
-    // lower case.
-    EXPECT_EQ(drawing.familyName().toLower().toStdString(), QFontInfo(font).family().toLower().toStdString());
     for (const char32_t character : text.toUcs4()) {
         if (QChar::isSpace(character)) {
             continue;
         }
-        EXPECT_TRUE(drawing.supportsCharacter(character))
+        EXPECT_TRUE(DrawingFace(font, character).isValid())
             << "U+" << std::hex << static_cast<unsigned>(character) << " is missing from "
-            << drawing.familyName().toStdString();
+            << font.families().join(QLatin1Char(',')).toStdString();
     }
+}
+
+// In the face that draws a text's Latin letters, "l" cannot be read as "1":
+// it is a stem at least as tall as the digit and narrower than the digit
+// with its flag. AR PL UMing's "l" is the wider of the two.
+void ExpectLAndOneApart(QWidget* widget) {
+    const QRawFont drawing = DrawingFace(widget->font(), U'l');
+    ASSERT_TRUE(drawing.isValid());
+    const QList<quint32> glyphs = drawing.glyphIndexesForString(QStringLiteral("l1"));
+    ASSERT_EQ(glyphs.size(), 2);
+    const QRectF letter = drawing.pathForGlyph(glyphs[0]).boundingRect();
+    const QRectF digit = drawing.pathForGlyph(glyphs[1]).boundingRect();
+    EXPECT_LT(letter.width(), digit.width()) << drawing.familyName().toStdString();
+    EXPECT_GE(letter.height(), digit.height()) << drawing.familyName().toStdString();
 }
 
 void ExpectInsideItsControl(QWidget* widget, const QString& text) {
@@ -94,6 +119,9 @@ TEST_F(Rendering, EveryVisibleTextOfBothPagesRendersInsideItsControl) {
             SCOPED_TRACE(widget->objectName().toStdString());
             ExpectDrawnInItsOwnFont(widget, text);
             ExpectInsideItsControl(widget, text);
+            if (text.contains(QLatin1Char('l'))) {
+                ExpectLAndOneApart(widget);
+            }
             ++texts;
         }
         EXPECT_GT(texts, 0);
@@ -119,6 +147,46 @@ TEST_F(Rendering, FailureNoticeFitsItsLabelWithEveryReason) {
             widest = width;
             SaveArtifact(Grab(), QStringLiteral("download-page-failed.png"));
         }
+    }
+}
+
+// The rows of the area that hold ink: pixels much darker than the window.
+std::vector<bool> InkRows(const QImage& image, const QRect& area) {
+    std::vector<bool> rows;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool ink = false;
+        for (int x = area.left(); x <= area.right() && !ink; ++x) {
+            ink = qGray(image.pixel(x, y)) < 128;
+        }
+        rows.push_back(ink);
+    }
+    return rows;
+}
+
+// The headline and the reason line of the failure notice follow each other
+// without a blank line: a row without ink lies between them.
+TEST_F(Rendering, FailureNoticeLinesDoNotTouch) {
+    WriteProperty("选择夹1", Property::CurrentPage, 1);
+    DownloadEventHandler(Failed, 0, FailureDisk, 0, 0);
+    auto* notice = Find<QLabel>(u"透明标签2");
+    ASSERT_NE(notice, nullptr);
+    const QImage image = Grab();
+    const std::vector<bool> rows = InkRows(image, QRect(notice->mapTo(Window, QPoint(0, 0)), notice->size()));
+    // The runs of inked rows: the first two are the headline and the reason.
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row] && (row == 0 || !rows[row - 1])) {
+            lines.emplace_back(row, row);
+        }
+        if (rows[row]) {
+            lines.back().second = row;
+        }
+    }
+    ASSERT_GE(lines.size(), 3U) << "headline, reason and advice, each apart";
+    const int lineHeight = QFontMetrics(notice->font()).lineSpacing();
+    // A run taller than a line would be two lines that touch.
+    for (const auto& [first, last] : lines) {
+        EXPECT_LT(static_cast<int>(last - first + 1), lineHeight) << "rows " << first << " to " << last;
     }
 }
 
