@@ -44,7 +44,7 @@ packages=(
   # packages
   dpkg-dev autoconf automake libtool make
   # the icon
-  librsvg2-bin imagemagick
+  librsvg2-bin icoutils
   # Authenticode signing of the exe (scripts/windows-sign.sh)
   osslsigncode
 )
@@ -55,7 +55,7 @@ if ((tests)); then
     googletest
     # the tests' display, window manager, clicks and screenshots, their
     # signatures, patches, servers and certificates
-    xvfb openbox xdotool x11-utils fonts-wqy-microhei minisign zstd python3 python3-pyftpdlib openssl
+    xvfb openbox xdotool x11-utils imagemagick fonts-wqy-microhei minisign zstd python3 python3-pyftpdlib openssl
   )
   if [[ $processor == i686 ]]; then
     packages+=(wine32:i386)

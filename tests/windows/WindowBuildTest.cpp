@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/win32/Controls.h"
 #include "settings/BuildSettings.h"
@@ -193,6 +194,28 @@ TEST_F(WindowAsBuilt, TheIconResourceHoldsEverySizeWindowsAsksFor) {
         DeleteObject(information.hbmColor);
         DeleteObject(information.hbmMask);
         DestroyIcon(icon);
+    }
+}
+
+// The large drawings of the icon are PNG, the small ones bitmaps that every
+// Windows reads: as bitmaps, the large ones made most of the executable's
+// resources.
+TEST(IconResource, StoresItsLargeSizesAsPng) {
+    HMODULE program = GetModuleHandleW(nullptr);
+    HRSRC group = FindResourceW(program, L"BRELVO_UPGRADE", RT_GROUP_ICON);
+    ASSERT_NE(group, nullptr);
+    auto* directory = static_cast<PBYTE>(LockResource(LoadResource(program, group)));
+    ASSERT_NE(directory, nullptr);
+    for (const auto& [size, png] : {std::pair{16, false}, std::pair{48, false}, std::pair{64, true},
+                                    std::pair{256, true}}) {
+        const int identifier = LookupIconIdFromDirectoryEx(directory, TRUE, size, size, LR_DEFAULTCOLOR);
+        ASSERT_NE(identifier, 0) << size;
+        HRSRC drawing = FindResourceW(program, MAKEINTRESOURCEW(identifier), RT_ICON);
+        ASSERT_NE(drawing, nullptr) << size;
+        const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(program, drawing)));
+        ASSERT_NE(bytes, nullptr) << size;
+        const bool isPng = SizeofResource(program, drawing) > 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0;
+        EXPECT_EQ(isPng, png) << size << " pixels";
     }
 }
 
