@@ -41,7 +41,7 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s"\nexec "%s" "$@"\n' "$work/argumen
 chmod +x "$work/bin/osslsigncode"
 export PATH=$work/bin:$PATH BRELVO_SIGN_PKCS12=$work/maker.p12
 
-verifies() { osslsigncode verify -CAfile "$work/$2.pem" -in "$1" >"$work/verify.log" 2>&1; }
+verifies() { bash "$sign" --verify "$work/$2.pem" "$1" >"$work/verify.log" 2>&1; }
 
 # The password from the environment, then from a file.
 cp "$wizard" "$work/by-variable.exe"
@@ -52,7 +52,14 @@ for exe in by-variable by-file; do
     verifies "$work/$exe.exe" root || fail "the exe signed with the password $exe does not verify: $(cat "$work/verify.log")"
     ! verifies "$work/$exe.exe" other-root || fail "the exe signed with the password $exe verifies against another root"
 done
-grep -q 'Brelvo test maker' "$work/verify.log" || fail "the signature does not name the maker: $(cat "$work/verify.log")"
+verifies "$work/by-file.exe" root || fail "the exe signed with the password file does not verify: $(cat "$work/verify.log")"
+grep -qF "signed by /CN=Brelvo test maker as \"Brelvo在线升级程序\"" "$work/verify.log" ||
+    fail "the signature does not name the maker and the wizard: $(cat "$work/verify.log")"
+# The maker may name it otherwise.
+cp "$wizard" "$work/named.exe"
+BRELVO_SIGN_PASSWORD=$password BRELVO_SIGN_DESCRIPTION="Brelvo 升级" bash "$sign" "$work/named.exe" >/dev/null
+verifies "$work/named.exe" root || fail "the exe signed under its own name does not verify: $(cat "$work/verify.log")"
+grep -qF 'as "Brelvo 升级"' "$work/verify.log" || fail "the name set is not the signature's: $(cat "$work/verify.log")"
 ! verifies "$wizard" root || fail "the unsigned wizard verifies"
 if grep -qF 'secret' "$work/arguments"; then
     fail "the password was on osslsigncode's command line"
