@@ -21,6 +21,11 @@ struct Control {
     bool HasTextColour = false;
     COLORREF TextColour = 0;
     bool Announced = false;   // screen readers are told of each new text
+    // The place and font of the description, made for 96 dpi: the window is
+    // laid out from them again when its DPI changes.
+    RECT Design{};
+    FontDescription Font{};
+    std::string FontFamily;  // what Font.Family names, kept here
     std::vector<HWND> Pages;  // of a tab control
     int CurrentPage = 0;  // -1: none shown
 };

@@ -34,6 +34,30 @@ int Scale(int pixels) { return MulDiv(pixels, Dpi, 96); }
 
 COLORREF ColourOf(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff); }
 
+// The DPI of the window (GetDpiForWindow, Windows 10), or 0 where Windows
+// has none: there the system's DPI is every window's.
+int DpiOfWindow(HWND window) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = reinterpret_cast<DpiForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return dpiForWindow != nullptr ? static_cast<int>(dpiForWindow(window)) : 0;
+}
+
+// The outer size of a client area at the DPI (AdjustWindowRectExForDpi,
+// Windows 10; before it, at the system's DPI, the only one there is).
+RECT OuterRectangle(int clientWidth, int clientHeight, DWORD style, DWORD extendedStyle, int dpi) {
+    using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = reinterpret_cast<AdjustForDpi>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    RECT outer = {0, 0, clientWidth, clientHeight};
+    if (adjustForDpi != nullptr) {
+        adjustForDpi(&outer, style, FALSE, extendedStyle, static_cast<UINT>(dpi));
+    } else {
+        AdjustWindowRectEx(&outer, style, FALSE, extendedStyle);
+    }
+    return outer;
+}
+
 HFONT MakeFont(const FontDescription& description) {
     LOGFONTW font{};
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
@@ -118,6 +142,11 @@ bool AnswerChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     return false;
 }
 
+// Lays the window out again for a new DPI, from the description's 96-dpi
+// places, with its fonts made anew, in the outer rectangle Windows suggests
+// for it.
+void LayOutAt(int dpi, const RECT& suggested);
+
 void StopTimers() {
     for (const auto& control : Controls) {
         if (control->Kind == ControlKind::Timer) {
@@ -150,6 +179,12 @@ LRESULT CALLBACK WizardProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         case DestroyLater:
             DestroyWindow(window);
+            return 0;
+        case WM_DPICHANGED:
+            // Moved to a monitor of another scale, or the scale changed.
+            if (lParam != 0) {
+                LayOutAt(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            }
             return 0;
         case WM_ENDSESSION:
             // Windows ends the process once this returns: log-off or shut-down.
@@ -259,22 +294,77 @@ void SetIcon(HWND window, const char* iconName) {
     }
 }
 
+constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD WindowExtendedStyle = WS_EX_CONTROLPARENT;
+// The client area of the description, made for 96 dpi.
+SIZE DesignClientSize{};
+
+// The window's outer size for its client area at the current DPI.
+SIZE OuterSize() {
+    const RECT outer = OuterRectangle(Scale(static_cast<int>(DesignClientSize.cx)),
+                                      Scale(static_cast<int>(DesignClientSize.cy)), WindowStyle,
+                                      WindowExtendedStyle, Dpi);
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
 HWND MakeWindow(const WindowDescription& description) {
-    constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    constexpr DWORD extendedStyle = WS_EX_CONTROLPARENT;
-    RECT outer = {0, 0, Scale(ClientWidth(description)), Scale(ClientHeight(description))};
-    AdjustWindowRectEx(&outer, style, FALSE, extendedStyle);
-    HWND window = CreateWindowExW(extendedStyle, WindowClass, DecodeText(description.Title).c_str(), style,
-                                  description.Left, description.Top, outer.right - outer.left,
-                                  outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    DesignClientSize = {ClientWidth(description), ClientHeight(description)};
+    SIZE outer = OuterSize();
+    HWND window = CreateWindowExW(WindowExtendedStyle, WindowClass, DecodeText(description.Title).c_str(),
+                                  WindowStyle, description.Left, description.Top, outer.cx, outer.cy, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         ReportFault("cannot create the wizard window: " + SystemMessage(GetLastError()));
         return nullptr;
+    }
+    // Aware of each monitor's DPI, the window takes that of the monitor it
+    // opened on, which may not be the system's.
+    const int windowDpi = DpiOfWindow(window);
+    if (windowDpi != 0 && windowDpi != Dpi) {
+        Dpi = windowDpi;
+        outer = OuterSize();
+        SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     SetIcon(window, description.IconName);
     // Named by its title.
     DescribeForScreenReaders(window, std::wstring(), ROLE_SYSTEM_DIALOG);
     return window;
+}
+
+void LayOutAt(int dpi, const RECT& suggested) {
+    if (Wizard == nullptr || dpi <= 0) {
+        return;
+    }
+    Dpi = dpi;
+    std::vector<HFONT> oldFonts = std::move(Fonts);
+    Fonts.clear();
+    for (const auto& control : Controls) {
+        if (control->Window == nullptr) {
+            continue;
+        }
+        const RECT& design = control->Design;
+        SetWindowPos(control->Window, nullptr, Scale(design.left), Scale(design.top),
+                     Scale(design.right - design.left), Scale(design.bottom - design.top),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        FontDescription font = control->Font;
+        font.Family = control->FontFamily.empty() ? nullptr : control->FontFamily.c_str();
+        SendMessageW(control->Window, WM_SETFONT, reinterpret_cast<WPARAM>(MakeFont(font)), FALSE);
+        if (control->Kind == ControlKind::TabControl) {
+            RECT area{};
+            GetClientRect(control->Window, &area);
+            for (HWND page : control->Pages) {
+                SetWindowPos(page, nullptr, 0, 0, area.right, area.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+        } else if (control->Kind == ControlKind::CheckListBox) {
+            SendMessageW(control->Window, LVM_SETCOLUMNWIDTH, 0, Scale(design.right - design.left));
+        }
+    }
+    for (HFONT font : oldFonts) {
+        DeleteObject(font);
+    }
+    SetWindowPos(Wizard, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RedrawWindow(Wizard, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 struct WindowKind {
@@ -380,6 +470,9 @@ Control* MakeControl(const ControlDescription& control, HWND parent, UINT_PTR id
     made->HasTextColour = control.HasTextColour;
     made->TextColour = ColourOf(control.TextColour);
     made->Announced = control.Announced;
+    made->Design = {control.Left, control.Top, control.Left + control.Width, control.Top + control.Height};
+    made->Font = control.Font;
+    made->FontFamily = control.Font.Family != nullptr ? control.Font.Family : "";
     if (control.Kind == ControlKind::Timer) {
         // The window gets every tick; the timer starts after the creation step.
         made->Parent = Wizard;

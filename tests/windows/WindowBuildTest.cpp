@@ -231,6 +231,56 @@ TEST_F(WindowAsBuilt, TheManifestNamesTheProcessorOfTheBuild) {
     EXPECT_NE(identity.find("processorArchitecture=\"" + processor + "\""), std::string::npos) << identity;
 }
 
+// Windows 10 gives the window the DPI of its monitor and tells it of a new
+// one; Windows 7 and 8 read the older setting as system awareness. Wine has
+// one DPI for every monitor and does not read these settings.
+TEST(Manifest, AsksForTheDpiOfEachMonitor) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(found, nullptr);
+    const char* manifest = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    const std::string text(manifest, SizeofResource(nullptr, found));
+    EXPECT_NE(text.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << text;
+    EXPECT_NE(text.find(">true/pm</dpiAware>"), std::string::npos) << text;
+}
+
+// What Windows sends when the window moves to a monitor of another scale: the
+// layout made anew from the 96-dpi design, fonts included, in the outer
+// rectangle Windows suggests; and back at 96 dpi, the layout of the start.
+TEST_F(WindowAsBuilt, ANewDpiLaysTheWindowOutAgainFromTheDesign) {
+    HWND wizard = WizardWindowHandle();
+    RECT start{};
+    GetWindowRect(wizard, &start);
+    for (const int dpi : {144, 192, 120, 96}) {
+        SCOPED_TRACE(dpi);
+        const auto scaled = [dpi](LONG pixels) { return static_cast<LONG>(MulDiv(pixels, dpi, 96)); };
+        const RECT suggested = {start.left + 7, start.top + 5, start.left + 7 + scaled(start.right - start.left),
+                                start.top + 5 + scaled(start.bottom - start.top)};
+        SendMessageW(wizard, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        RECT now{};
+        GetWindowRect(wizard, &now);
+        EXPECT_TRUE(EqualRect(&now, &suggested));
+        for (const ExpectedControl& expected : ExpectedControls) {
+            SCOPED_TRACE(Utf8(expected.Name));
+            const RECT place = PlaceInParent(Find(expected.Name));
+            EXPECT_EQ(place.left, scaled(expected.Place.left));
+            EXPECT_EQ(place.top, scaled(expected.Place.top));
+            EXPECT_EQ(place.right - place.left, scaled(expected.Place.right - expected.Place.left));
+            EXPECT_EQ(place.bottom - place.top, scaled(expected.Place.bottom - expected.Place.top));
+        }
+        EXPECT_EQ(FontOf(Find("标签2")).lfHeight, -scaled(19));
+        EXPECT_EQ(FontOf(Find("透明标签2")).lfHeight, -scaled(15));
+        EXPECT_EQ(FontOf(Find("删除按钮")).lfHeight, -scaled(11));
+        // The pages fill the page holder.
+        RECT holder{};
+        GetClientRect(Find("选择夹1"), &holder);
+        RECT page{};
+        GetClientRect(GetParent(Find("分组框1")), &page);
+        EXPECT_TRUE(EqualRect(&holder, &page));
+    }
+    // The texts still show where they are.
+    EXPECT_EQ(WindowText(Find("透明标签2")).substr(0, 4), L"根据服务");
+}
+
 TEST_F(WindowAsBuilt, LaterControlsLieAboveTheEarlierOnesTheyOverlap) {
     EXPECT_TRUE(IsAbove(Find("标签2"), Find("标签1"))) << "the banner lies above the empty label";
     EXPECT_TRUE(IsAbove(Find("透明标签"), Find("进度条"))) << "the percentage lies on the bar";
