@@ -21,11 +21,18 @@ int main(int argc, char** argv) {
     if (argc >= 3 && command == "compress") {
         return CompressRelease(argv[2], std::vector<const char*>(argv + 3, argv + argc));
     }
-    std::fprintf(stderr,
-                 "usage: brelvo-release sign SECRET_KEY Brelvo.exe\n"
-                 "       brelvo-release compress Brelvo.exe [RELEASED_Brelvo.exe...]\n"
-                 "       brelvo-release check PUBLIC_KEYS URL [INSTALLED_Brelvo.exe]\n"
-                 "PUBLIC_KEYS are the wizard's keys as BRELVO_UPDATE_PUBLIC_KEY holds them: up to three base64\n"
-                 "lines of minisign public keys, or their .pub files, separated by commas.\n");
-    return 2;
+    if (argc == 2 && command == "--version") {
+        std::fputs("brelvo-release " BRELVO_VERSION "\n", stdout);
+        return 0;
+    }
+    // Asked for, the usage goes to stdout and is no failure.
+    const bool asked = argc == 2 && (command == "--help" || command == "-h");
+    std::fputs("usage: brelvo-release sign SECRET_KEY Brelvo.exe\n"
+               "       brelvo-release compress Brelvo.exe [RELEASED_Brelvo.exe...]\n"
+               "       brelvo-release check PUBLIC_KEYS URL [INSTALLED_Brelvo.exe]\n"
+               "       brelvo-release --help | --version\n"
+               "PUBLIC_KEYS are the wizard's keys as BRELVO_UPDATE_PUBLIC_KEY holds them: up to three base64\n"
+               "lines of minisign public keys, or their .pub files, separated by commas.\n",
+               asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
