@@ -8,10 +8,12 @@
 
 #include "platform/WindowDescription.h"
 
-// The wizard window and its controls by name, as the window builder made them.
+// The wizard window's native controls, as the window builder made them,
+// found by their window or identifier; the names are the run time's shared
+// half's (platform/runtime/WindowCore.h), which finds a control by its name.
 
 struct Control {
-    std::string Name;  // GBK, as in the description
+    std::string Name;  // GB18030, as in the description
     ControlKind Kind;
     HWND Window = nullptr;  // null for a timer
     HWND Parent = nullptr;  // the window it lies in; for a timer, the window that gets its ticks
