@@ -32,6 +32,7 @@
 #include "platform/Runtime.h"
 #include "tests/e2e/UpdateServer.h"
 #include "tests/wizard/WizardFixture.h"
+#include "transfer/Transfer.h"
 
 namespace {
 
@@ -137,6 +138,10 @@ QString Readable(const std::string& gb18030) {
 }
 
 std::string Caption(const char* control) { return ReadTextProperty(control, Property::Caption).OrEmpty(); }
+
+// The server may have sent bytes that the wizard has not read yet: only
+// what it received is kept when it is cut short.
+bool ReceivedSome() { return GetReceivedBytes(AppState.Task) > 0; }
 
 void WaitFor(const std::function<bool()>& condition, const QString& what, int milliseconds = 60000) {
     const QDeadlineTimer deadline(milliseconds);
@@ -417,7 +422,8 @@ TEST_F(WizardRoad, ClosedMidDownloadLeavesTheOldBrelvoAndWhatItFetchedForTheNext
     EXPECT_EXIT(RunWizard(
                     [&] {
                         StartDownloadFrom(url);
-                        WaitFor([&] { return server.HeldABody(); }, QStringLiteral("half of the new Brelvo"));
+                        WaitFor([&] { return server.HeldABody() && ReceivedSome(); },
+                                QStringLiteral("half of the new Brelvo"));
                         WaitFor([] { return !Caption("透明标签").empty(); }, QStringLiteral("a percentage"));
                         CloseFromFrame();
                     },
@@ -439,7 +445,8 @@ TEST_F(WizardRoad, TheShutdownRoutineReleasesARunningDownload) {
     EXPECT_EXIT(RunWizard(
                     [&] {
                         StartDownloadFrom(url);
-                        WaitFor([&] { return server.HeldABody(); }, QStringLiteral("half of the new Brelvo"));
+                        WaitFor([&] { return server.HeldABody() && ReceivedSome(); },
+                                QStringLiteral("half of the new Brelvo"));
                         if (!base.entryList({QStringLiteral("*.brelvo-part")}, QDir::Files | QDir::Hidden)
                                  .isEmpty()) {
                             ShutdownRoutine();
