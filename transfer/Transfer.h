@@ -41,6 +41,17 @@
 // later one.
 // A signature that breaks a rule fails before the file is fetched.
 //
+// A signature that is byte for byte the receipt, and covers the installed
+// file, ends the transfer with nothing more fetched (SizeKnown of the
+// installed size, then Finished). Otherwise, with a key, the file is made
+// from the first of these beside the address's file that decodes to bytes
+// the signature covers: "<name>.from-<the first 32 hex digits of the
+// BLAKE2b-512 of the installed file>.zst", one zstd frame made against the
+// installed file (zstd --patch-from); "<name>.zst", one zstd frame of the
+// file; the file itself. One not there (404, 410) is passed over silently,
+// one that does not decode or verify with a line on stderr. While one is
+// fetched, SizeKnown and the received bytes are its own.
+//
 // The whole update, from StartDownload on, must be done within the build's
 // deadline (transfer/Bounds.h), and the file no larger than its
 // largest update; a server that announces more is refused before the body.
