@@ -152,6 +152,16 @@ TEST_F(CompressedForms, TakeTheFirstFormThatDecodesToTheSignedFile) {
         const std::string told = said.Finish();
         EXPECT_EQ(download.LastCode(), Finished) << told;
         EXPECT_EQ(GetUpdateSource(&download.Task), testCase.Source);
+        // The bar shows the share of what was fetched last, the form taken.
+        const qint64 taken = QFileInfo(Served.filePath(testCase.Name + ("/" + testCase.Fetched.last()))).size();
+        std::int32_t announced = -1;
+        for (const RecordedEvent& event : download.Events()) {
+            if (event.Code == SizeKnown) {
+                announced = event.Value;
+            }
+        }
+        EXPECT_EQ(announced, taken);
+        EXPECT_EQ(GetReceivedBytes(&download.Task), taken);
         EXPECT_EQ(ReadFile(FilePath()), New);
         EXPECT_EQ(ReadFile(FilePath() + ".minisig"), ReadFile(WorkPath("release/Brelvo.exe.minisig")));
         EXPECT_EQ(FolderEntries(Folder.path()), (QStringList{"Brelvo.exe", "Brelvo.exe.minisig"}));
