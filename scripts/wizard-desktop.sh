@@ -16,18 +16,26 @@ wait_until() {
 # as X servers write it: an X server started on that number (also one in
 # another network namespace, which sees nothing of this display's sockets)
 # then refuses to start instead of taking the number and its socket file.
-# False when the number is taken, or its lock is left from a dead server.
+# A lock whose process has ended is taken over, as X servers do; the
+# scripts that share this one take turns at that. False when the number is
+# taken.
 claim_display() {
-    local lock=/tmp/.X$1-lock claim
+    local lock=/tmp/.X$1-lock claim owner claims claimed=1
     claim=$(mktemp /tmp/.X"$1"-claim.XXXXXX) || return 1
     printf '%10d\n' $$ >"$claim"
+    exec {claims}>>/tmp/.brelvo-display-claims
+    flock "$claims"
     if ln "$claim" "$lock" 2>/dev/null; then
-        rm -f "$claim"
-        display_lock=$lock
-        return 0
+        claimed=0
+    elif owner=$(tr -d ' ' <"$lock" 2>/dev/null) && [[ $owner =~ ^[0-9]+$ ]] &&
+        ! kill -0 "$owner" 2>/dev/null && [[ ! -e /proc/$owner ]]; then
+        rm -f "$lock"
+        ln "$claim" "$lock" 2>/dev/null && claimed=0
     fi
+    exec {claims}>&-
     rm -f "$claim"
-    return 1
+    ((claimed == 0)) && display_lock=$lock
+    return "$claimed"
 }
 
 # Gives up the display's lock, where it is still this shell's.
@@ -63,8 +71,8 @@ start_virtual_display() {
             unset QT_QPA_PLATFORM WAYLAND_DISPLAY
             return 0
         fi
-        kill "$display_pid" 2>/dev/null
-        wait "$display_pid" 2>/dev/null
+        kill "$display_pid" 2>/dev/null || true
+        wait "$display_pid" 2>/dev/null || true
         release_display
     done
     echo "Xvfb did not start: $(cat "$1/xvfb.log" 2>/dev/null)" >&2
