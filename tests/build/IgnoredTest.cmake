@@ -11,12 +11,25 @@ set(rows
     "Brelvo.exe.notes|seen"
     "tools/release/Sign.cpp|seen"
     "README.md|seen")
+# Sources unpacked from an archive, or a machine without git, have nothing
+# to ask.
+find_program(GIT git)
+if(NOT GIT)
+    message("not run: git is not installed")
+    return()
+endif()
+execute_process(COMMAND ${GIT} -C ${SOURCE} rev-parse --is-inside-work-tree
+                RESULT_VARIABLE checkout OUTPUT_QUIET ERROR_QUIET)
+if(NOT checkout EQUAL 0)
+    message("not run: ${SOURCE} is not a git checkout")
+    return()
+endif()
 set(wrong "")
 foreach(row IN LISTS rows)
     string(REPLACE "|" ";" fields "${row}")
     list(GET fields 0 path)
     list(GET fields 1 expected)
-    execute_process(COMMAND git -C ${SOURCE} check-ignore --quiet --no-index -- ${path}
+    execute_process(COMMAND ${GIT} -C ${SOURCE} check-ignore --quiet --no-index -- ${path}
                     RESULT_VARIABLE result)
     if(result EQUAL 0)
         set(found ignored)
