@@ -647,11 +647,12 @@ private:
 
 const wchar_t* const ProxyVariables[] = {L"http_proxy", L"https_proxy", L"ftp_proxy", L"all_proxy", L"no_proxy"};
 
-// What passed through a proxy of transfer-servers.sh since the test began.
+// What a proxy of transfer-servers.sh logged since the test began: what
+// passed through it (<proxy>.requests), or the scripts it was asked for
+// (proxy.scripts).
 class ProxyLog {
 public:
-    explicit ProxyLog(const char* proxy)
-        : Name(std::string(proxy) + ".requests"), Start(ReadAll(State(Name.c_str())).size()) {}
+    explicit ProxyLog(const char* log) : Name(log), Start(ReadAll(State(Name.c_str())).size()) {}
     std::string New() const { return ReadAll(State(Name.c_str())).substr(Start); }
 
 private:
@@ -662,9 +663,9 @@ private:
 std::string ProxyAddress(const char* proxy) { return "127.0.0.1:" + std::to_string(Port(proxy)); }
 
 // "{proxy}", "{login-proxy}", "{fault}" and "{ftp}" in a case's texts stand
-// for those servers' addresses.
+// for those servers' addresses, "{dead}" for a port that refuses connections.
 std::string Filled(std::string text) {
-    for (const char* server : {"login-proxy", "proxy", "fault", "ftp"}) {
+    for (const char* server : {"login-proxy", "proxy", "fault", "ftp", "dead"}) {
         const std::string mark = std::string("{") + server + "}";
         for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
             text.replace(at, mark.size(), ProxyAddress(server));
@@ -683,6 +684,8 @@ struct ProxyCase {
     const char* Passed;
     // An http_proxy variable, which comes before Internet Options.
     const char* Variable = "";
+    // The proxy's scripts asked for, once for the whole download.
+    const char* Asked = "";
 };
 
 void PrintTo(const ProxyCase& proxy, std::ostream* out) { *out << proxy.Name; }
@@ -710,8 +713,9 @@ TEST_P(SystemProxy, ChoosesTheWayTheSettingsSay) {
         const std::string variable = Filled(proxy.Variable);
         SetEnvironmentVariableW(L"http_proxy", std::wstring(variable.begin(), variable.end()).c_str());
     }
-    const ProxyLog passed("proxy");
-    const ProxyLog refused("login-proxy");
+    const ProxyLog passed("proxy.requests");
+    const ProxyLog refused("login-proxy.requests");
+    const ProxyLog asked("proxy.scripts");
     TestDownload download(Filled(proxy.Address), Folder.wstring());
     if (std::string_view(proxy.Address).starts_with("ftp:")) {
         ReplaceFieldText(download.Settings.UserName, Text::Copy("maker"));
@@ -727,12 +731,18 @@ TEST_P(SystemProxy, ChoosesTheWayTheSettingsSay) {
         EXPECT_NE(through.find(Filled(proxy.Passed) + "\n"), std::string::npos) << through;
     }
     EXPECT_EQ(refused.New(), "");
+    EXPECT_EQ(asked.New(), proxy.Asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, SystemProxy,
     ::testing::Values(
         ProxyCase{"Fixed", "{proxy}", "", "", "http://{fault}/ok/Brelvo.exe", "GET http://{fault}/ok/Brelvo.exe"},
+        // Each way of a list in turn, a direct connection too, as Windows'
+        // script lookups give them.
+        ProxyCase{"ListTriesTheNextProxy", "{dead};{proxy}", "", "", "http://{fault}/ok/Brelvo.exe",
+                  "GET http://{fault}/ok/Brelvo.exe"},
+        ProxyCase{"ListEndsInADirectConnection", "PROXY {dead}; DIRECT", "", "", "http://{fault}/ok/Brelvo.exe", ""},
         ProxyCase{"BypassedByAddress", "{proxy}", "<local>;127.0.0.1", "", "http://{fault}/ok/Brelvo.exe", ""},
         ProxyCase{"BypassedByPattern", "{proxy}", "*.example.com 127.0.*", "", "http://{fault}/ok/Brelvo.exe", ""},
         ProxyCase{"NotBypassedForAnotherPort", "{proxy}", "127.0.0.1:9", "", "http://{fault}/ok/Brelvo.exe",
@@ -742,7 +752,14 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyCase{"NoneForThisScheme", "https={login-proxy}", "", "", "http://{fault}/ok/Brelvo.exe", ""},
         ProxyCase{"FtpInATunnel", "{proxy}", "", "", "ftp://{ftp}/Brelvo.exe", "CONNECT {ftp}"},
         ProxyCase{"AutoConfigurationScript", "", "", "http://{proxy}/proxy.pac", "http://{fault}/ok/Brelvo.exe",
-                  "GET http://{fault}/ok/Brelvo.exe"},
+                  "GET http://{fault}/ok/Brelvo.exe", "", "GET /proxy.pac\n"},
+        // A lookup without an answer in a few seconds is a failed one, asked
+        // once whatever the retries.
+        ProxyCase{"SilentScriptLeavesTheFixedProxy", "{proxy}", "", "http://{proxy}/silent.pac",
+                  "http://{fault}/reset-once/Brelvo.exe?silent", "GET http://{fault}/reset-once/Brelvo.exe?silent",
+                  "", "GET /silent.pac\n"},
+        ProxyCase{"TrickledScriptLeavesADirectConnection", "", "", "http://{proxy}/trickle.pac",
+                  "http://{fault}/reset-once/Brelvo.exe?trickle", "", "", "GET /trickle.pac\n"},
         ProxyCase{"UnreachableScriptLeavesTheFixedProxy", "{proxy}", "", "http://127.0.0.1:9/proxy.pac",
                   "http://{fault}/ok/Brelvo.exe", "GET http://{fault}/ok/Brelvo.exe"},
         ProxyCase{"VariableBeforeInternetOptions", "{login-proxy}", "", "", "http://{fault}/ok/Brelvo.exe",
@@ -753,7 +770,7 @@ INSTANTIATE_TEST_SUITE_P(
 // proxy refusing the user would.
 TEST_F(SystemProxy, AProxyThatRefusesTheUsersLoginIsNoConnection) {
     const InternetOptions options(ProxyAddress("login-proxy"), "", "");
-    const ProxyLog refused("login-proxy");
+    const ProxyLog refused("login-proxy.requests");
     TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
     CapturedStderr errors;
     ASSERT_EQ(download.Start(), 0);
@@ -766,6 +783,26 @@ TEST_F(SystemProxy, AProxyThatRefusesTheUsersLoginIsNoConnection) {
     const std::string asked = refused.New();
     const std::string request = "GET " + Url("http", "fault", "/ok/Brelvo.exe.minisig") + "\n";
     EXPECT_EQ(asked, request + request);
+    ExpectOldFileUntouched();
+}
+
+// The release of a download does not wait for a proxy lookup, which the
+// wizard's window would wait for when it closes.
+TEST_F(SystemProxy, ReleaseDoesNotWaitForAScriptThatNeverAnswers) {
+    const InternetOptions options("", "", "http://" + ProxyAddress("proxy") + "/silent.pac");
+    const ProxyLog asked("proxy.scripts");
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    const Clock::time_point due = Clock::now() + 30s;
+    while (asked.New().empty() && Clock::now() < due) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(asked.New(), "GET /silent.pac\n");
+    const Clock::time_point released = Clock::now();
+    ReleaseDownloadTask(&download.Task);
+    EXPECT_LT(Clock::now() - released, 2s);
+    RunEventsFor(300ms);
+    EXPECT_TRUE(Recorded.empty());
     ExpectOldFileUntouched();
 }
 

@@ -11,7 +11,9 @@
 # certificates: elsewhere (for another name) is in STATE/authorities.pem with
 # trusted, untrusted (for 127.0.0.1) is not. The proxies log what passes through
 # them to STATE/proxy.requests and STATE/login-proxy.requests; the second asks
-# for a Windows login and lets nothing through.
+# for a Windows login and lets nothing through. The first serves the
+# auto-configuration scripts, logged to STATE/proxy.scripts, and holds a port
+# that refuses connections, in STATE/dead.port.
 set -euo pipefail
 action=$1 state=$2
 
@@ -67,7 +69,8 @@ for name in elsewhere untrusted; do
     serve "$name" "$scripts/fault_server.py" --payload "$state/served/Brelvo.exe" --log "$state/$name.requests" \
         --tls "$state/$name.pem" "$state/$name.key"
 done
-serve proxy "$windows_scripts/proxy_server.py" --log "$state/proxy.requests"
+serve proxy "$windows_scripts/proxy_server.py" --log "$state/proxy.requests" --script-log "$state/proxy.scripts" \
+    --dead-port "$state/dead.port"
 serve login-proxy "$windows_scripts/proxy_server.py" --log "$state/login-proxy.requests" --ask-windows-login
 for name in fault other patched ftp elsewhere untrusted proxy login-proxy; do
     for _ in $(seq 100); do

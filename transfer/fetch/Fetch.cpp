@@ -151,6 +151,39 @@ struct HeaderListDeleter {
     void operator()(curl_slist* list) const { Curl()->ListFree(list); }
 };
 
+// A request's scheme, host and port, which its proxy is chosen for; the
+// whole address when curl cannot read them.
+std::string Origin(const std::string& url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> address(Curl()->Url(), Curl()->UrlCleanup);
+    if (!address || Curl()->UrlSet(address.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return url;
+    }
+    std::string origin;
+    for (const auto& [part, flags] : {std::pair{CURLUPART_SCHEME, 0u}, std::pair{CURLUPART_HOST, 0u},
+                                      std::pair{CURLUPART_PORT, static_cast<unsigned int>(CURLU_DEFAULT_PORT)}}) {
+        char* text = nullptr;
+        if (Curl()->UrlGet(address.get(), part, &text, flags) != CURLUE_OK) {
+            return url;
+        }
+        origin += text;
+        origin += ' ';
+        Curl()->Free(text);
+    }
+    return origin;
+}
+
+// Whether a request ended before it reached anyone, so that another way
+// to the server may still work.
+bool NotConnected(CURL* handle, CURLcode code) {
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        curl_off_t connected = 0;
+        return Curl()->EasyGetInfo(handle, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK && connected == 0;
+    }
+    return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_RESOLVE_HOST;
+}
+
+std::string WayName(const std::string& proxy) { return proxy.empty() ? "a direct connection" : "the proxy " + proxy; }
+
 }  // namespace
 
 struct FetchSession::Exchange {
@@ -384,6 +417,7 @@ struct FetchSession::Step {
     enum Ending {
         Done,
         Redirect,  // to Next
+        NextWay,   // another way to the server is left to try
         Retry,     // the connection dropped or stalled
         Restart,   // the server cannot resume
         Fail,
@@ -499,8 +533,12 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     if (rangeHeader && !exchange.Validator.empty()) {
         exchange.Headers.reset(Curl()->ListAppend(nullptr, ("If-Range: " + exchange.Validator).c_str()));
     }
-    std::string proxy;
-    if (!ChooseSystemProxy(exchange.Handle, url, proxy) || !Set(exchange.Handle, CURLOPT_URL, url.c_str()) ||
+    Ways& ways = WaysTo(url, exchange.Deadline);
+    if (Stopped()) {
+        return {Step::Fail, FailureNetwork, {}};
+    }
+    const std::string* proxy = ways.Proxies.empty() ? nullptr : &ways.Proxies[ways.Current];
+    if (!UseSystemProxy(exchange.Handle, url, proxy) || !Set(exchange.Handle, CURLOPT_URL, url.c_str()) ||
         !Set(exchange.Handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(rangeHeader ? 0 : offset)) ||
         !Set(exchange.Handle, CURLOPT_RANGE, rangeHeader ? range.c_str() : nullptr) ||
         !Set(exchange.Handle, CURLOPT_HTTPHEADER, exchange.Headers.get()) ||
@@ -543,7 +581,16 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     // no fault.
     if (*code != CURLE_OK && !exchange.NotFound) {
         ReportFault(std::string(exchange.Error[0] != '\0' ? exchange.Error : Curl()->EasyError(*code)) +
-                    (proxy.empty() ? "" : " (through the proxy " + proxy + ")"));
+                    (proxy == nullptr || proxy->empty() ? "" : " (through the proxy " + *proxy + ")"));
+    }
+    // Each way is tried in turn before an attempt counts as failed; the next
+    // attempt starts from the first again.
+    if (proxy != nullptr && NotConnected(exchange.Handle, *code)) {
+        if (++ways.Current < ways.Proxies.size()) {
+            ReportFault("trying " + WayName(ways.Proxies[ways.Current]) + " instead");
+            return {Step::NextWay, FailureNetwork, {}};
+        }
+        ways.Current = 0;
     }
     // A proxy that would not let the request through is no answer of the server.
     if (*code == CURLE_HTTP_RETURNED_ERROR && status == 407) {
@@ -589,6 +636,23 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     }
     ReportFault("the server answered with status " + std::to_string(status));
     return {Step::Fail, FailureServerStatus, {}};
+}
+
+FetchSession::Ways& FetchSession::WaysTo(const std::string& url, Clock::time_point deadline) {
+    const std::string origin = Origin(url);
+    if (const auto known = KnownWays.find(origin); known != KnownWays.end()) {
+        return known->second;
+    }
+    const ProxyLookupWait wait{[this](Clock::time_point until) {
+                                   const auto left = std::chrono::ceil<milliseconds>(until - Clock::now());
+                                   if (!Stopping && left.count() > 0) {
+                                       Curl()->MultiPoll(Multi, nullptr, 0, static_cast<int>(left.count()), nullptr);
+                                   }
+                                   return !Stopping;
+                               },
+                               [this] { Curl()->MultiWakeUp(Multi); }};
+    // A stopped session fetches nothing more, whatever it keeps here.
+    return KnownWays.emplace(origin, Ways{ChooseSystemProxies(url, deadline, wait)}).first->second;
 }
 
 FetchSession::Step FetchSession::Attempt(Exchange& exchange, const std::string& url) {
@@ -671,6 +735,9 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
             exchange.Validator.clear();
             exchange.EarlierTotal = -1;
             startOver = true;
+            continue;
+        }
+        if (step.Kind == Step::NextWay) {
             continue;
         }
         if (step.Kind == Step::Restart && resume) {

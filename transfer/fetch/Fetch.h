@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "transfer/Transfer.h"
 
@@ -122,6 +124,15 @@ public:
 private:
     struct Exchange;
     struct Step;
+    // The ways that the system gives to one scheme and host, and the one
+    // in use.
+    struct Ways {
+        std::vector<std::string> Proxies;
+        std::size_t Current = 0;
+    };
+    // The ways to url's scheme and host, looked up the first time they are
+    // met in the session.
+    Ways& WaysTo(const std::string& url, std::chrono::steady_clock::time_point deadline);
     // One attempt: requests from url on, along its redirects.
     Step Attempt(Exchange& exchange, const std::string& url);
     // One request, with what its ending means for the fetch.
@@ -134,4 +145,5 @@ private:
 
     CURLM* const Multi;
     std::atomic<bool> Stopping{false};
+    std::map<std::string, Ways> KnownWays;
 };

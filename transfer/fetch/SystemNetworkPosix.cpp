@@ -6,7 +6,9 @@
 
 bool ConfigureSystemTransfer(CURL*) { return true; }
 
-bool ChooseSystemProxy(CURL*, const std::string&, std::string& proxy) {
-    proxy.clear();
-    return true;
+std::vector<std::string> ChooseSystemProxies(const std::string&, std::chrono::steady_clock::time_point,
+                                             const ProxyLookupWait&) {
+    return {};
 }
+
+bool UseSystemProxy(CURL*, const std::string&, const std::string*) { return true; }

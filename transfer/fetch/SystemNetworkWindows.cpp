@@ -4,23 +4,29 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <cctype>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/Fault.h"
 #include "platform/windows/WindowsText.h"
 #include "transfer/fetch/CurlLibrary.h"
+#include "transfer/fetch/ProxyList.h"
 
 namespace {
 
-// What WinHTTP's proxy lookups may take, each step: the auto-configuration
-// script's download holds up the transfer and its release.
+// What WinHTTP's proxy lookups may take, each step, and what the fetch waits
+// for the whole lookup: then it goes on as if the script had failed.
 constexpr int LookupTimeoutMs = 5000;
+constexpr std::chrono::seconds LookupBound{5};
 
 // A text that WinHTTP allocated, which the caller frees.
 std::string TakeText(LPWSTR text) {
@@ -31,78 +37,6 @@ std::string TakeText(LPWSTR text) {
     GlobalFree(text);
     return taken;
 }
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char letter) { return static_cast<char>(std::tolower(letter)); });
-    return text;
-}
-
-// The entries of a WinHTTP list, separated by semicolons or white space.
-std::vector<std::string> Entries(std::string_view list) {
-    std::vector<std::string> entries;
-    std::string entry;
-    for (const char letter : list) {
-        if (letter == ';' || letter == ' ' || letter == '\t' || letter == '\r' || letter == '\n') {
-            if (!entry.empty()) {
-                entries.push_back(std::move(entry));
-            }
-            entry.clear();
-        } else {
-            entry += letter;
-        }
-    }
-    if (!entry.empty()) {
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
-// "host:port" split at a port that ends it; an IPv6 address in brackets
-// keeps its colons.
-std::pair<std::string_view, std::string_view> SplitPort(std::string_view authority) {
-    const std::size_t colon = authority.rfind(':');
-    if (colon == std::string_view::npos || authority.find(']', colon) != std::string_view::npos ||
-        (authority.front() != '[' && authority.find(':') != colon)) {
-        return {authority, {}};
-    }
-    const std::string_view port = authority.substr(colon + 1);
-    const auto digit = [](char letter) { return letter >= '0' && letter <= '9'; };
-    if (port.empty() || !std::all_of(port.begin(), port.end(), digit)) {
-        return {authority, {}};
-    }
-    return {authority.substr(0, colon), port};
-}
-
-// Whether text matches a pattern in which * stands for any run of letters.
-bool Matches(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
-
-// Where a request goes, as curl reads its address.
-struct Destination {
-    std::string Scheme;
-    std::string Host;
-    std::string Port;
-};
 
 std::optional<Destination> ReadDestination(const std::string& url) {
     const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> address(Curl()->Url(), Curl()->UrlCleanup);
@@ -122,71 +56,10 @@ std::optional<Destination> ReadDestination(const std::string& url) {
         if (Curl()->UrlGet(address.get(), part, &text, flags) != CURLUE_OK) {
             return std::nullopt;
         }
-        *value = Lower(text);
+        *value = LowerAscii(text);
         Curl()->Free(text);
     }
     return destination;
-}
-
-// Whether a bypass list of Internet Options names the destination: entries
-// such as "<local>" (a host name without a dot), "*.example.com",
-// "10.*", "intranet:8080" or "http://example.com".
-bool Bypassed(std::string_view bypass, const Destination& destination) {
-    for (std::string entry : Entries(bypass)) {
-        entry = Lower(std::move(entry));
-        if (entry == "<local>") {
-            if (destination.Host.find_first_of(".:") == std::string::npos) {
-                return true;
-            }
-            continue;
-        }
-        std::string_view rest = entry;
-        if (const std::size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
-            if (rest.substr(0, scheme) != destination.Scheme) {
-                continue;
-            }
-            rest.remove_prefix(scheme + 3);
-        }
-        const auto [host, port] = SplitPort(rest);
-        if ((port.empty() || port == destination.Port) && Matches(host, destination.Host)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The proxy that a WinHTTP proxy list ("host:port", or
-// "http=host:port;https=host:port") names for a scheme, as curl's address;
-// empty for none. A proxy without a port listens on 80.
-std::string ProxyFor(std::string_view list, std::string_view scheme) {
-    std::string any;
-    for (const std::string& entry : Entries(list)) {
-        const std::size_t equals = entry.find('=');
-        std::string_view proxy = entry;
-        if (equals != std::string::npos) {
-            if (Lower(entry.substr(0, equals)) != scheme) {
-                continue;
-            }
-            proxy.remove_prefix(equals + 1);
-        } else if (!any.empty()) {
-            continue;
-        }
-        if (const std::size_t prefix = proxy.find("://"); prefix != std::string_view::npos) {
-            proxy.remove_prefix(prefix + 3);
-        }
-        if (proxy.empty()) {
-            continue;
-        }
-        std::string address = "http://" + std::string(proxy);
-        if (SplitPort(proxy).second.empty()) {
-            address += ":80";
-        }
-        if (equals != std::string::npos) {
-            return address;
-        }
-        any = std::move(address);
-    }
-    return any;
 }
 
 struct ProxyList {
@@ -194,49 +67,202 @@ struct ProxyList {
     std::string Bypass;
 };
 
+// What a script or automatic detection is asked, copied for a thread of its own.
+struct AutomaticQuestion {
+    bool AutoDetect = false;
+    std::wstring Script;  // empty for none
+    std::wstring Url;
+};
+
+struct AutomaticAnswer {
+    std::optional<ProxyList> Chosen;
+    // Why there is none, when that is a fault.
+    std::string Fault;
+};
+
+// The answer to an automatic lookup that failed with error.
+AutomaticAnswer LookupFailure(const AutomaticQuestion& question, DWORD error) {
+    // Most networks announce no proxy for automatic detection: no fault.
+    if (question.Script.empty() && error == ERROR_WINHTTP_AUTODETECTION_FAILED) {
+        return {};
+    }
+    return {std::nullopt, "WinHTTP error " + std::to_string(error)};
+}
+
+struct LookupCompletion {
+    HANDLE Done;
+    DWORD Error = ERROR_SUCCESS;
+};
+
+void CALLBACK CompleteLookup(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD) {
+    LookupCompletion& completion = *reinterpret_cast<LookupCompletion*>(context);
+    if (status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) {
+        completion.Error = static_cast<const WINHTTP_ASYNC_RESULT*>(information)->dwError;
+    }
+    SetEvent(completion.Done);
+}
+
+template <typename Function>
+Function* WinHttpFunction(const char* name) {
+    return reinterpret_cast<Function*>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"winhttp.dll"), name)));
+}
+
+// The whole list that the script or detection gives, DIRECT included, as
+// "PROXY host:port; DIRECT", through the lookup of Windows 8 on; nothing
+// where there is none. The older lookup cuts the list at its first DIRECT
+// (Wine's at its first entry).
+std::optional<AutomaticAnswer> AskWholeList(const AutomaticQuestion& question, WINHTTP_AUTOPROXY_OPTIONS& lookup) {
+    const auto createResolver = WinHttpFunction<decltype(WinHttpCreateProxyResolver)>("WinHttpCreateProxyResolver");
+    const auto lookUp = WinHttpFunction<decltype(WinHttpGetProxyForUrlEx)>("WinHttpGetProxyForUrlEx");
+    const auto readResult = WinHttpFunction<decltype(WinHttpGetProxyResult)>("WinHttpGetProxyResult");
+    const auto freeResult = WinHttpFunction<decltype(WinHttpFreeProxyResult)>("WinHttpFreeProxyResult");
+    if (createResolver == nullptr || lookUp == nullptr || readResult == nullptr || freeResult == nullptr) {
+        return std::nullopt;
+    }
+    using Handle = std::unique_ptr<void, decltype(&WinHttpCloseHandle)>;
+    const Handle session(WinHttpOpen(L"Brelvo upgrade wizard", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC),
+                         WinHttpCloseHandle);
+    HINTERNET resolverHandle = nullptr;
+    if (!session || createResolver(session.get(), &resolverHandle) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    const Handle resolver(resolverHandle, WinHttpCloseHandle);
+    WinHttpSetTimeouts(session.get(), LookupTimeoutMs, LookupTimeoutMs, LookupTimeoutMs, LookupTimeoutMs);
+    const std::unique_ptr<void, decltype(&CloseHandle)> done(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+    if (!done) {
+        return std::nullopt;
+    }
+    LookupCompletion completion{done.get()};
+    if (WinHttpSetStatusCallback(resolver.get(), CompleteLookup,
+                                 WINHTTP_CALLBACK_FLAG_REQUEST_ERROR | WINHTTP_CALLBACK_FLAG_GETPROXYFORURL_COMPLETE,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+        return std::nullopt;
+    }
+    const DWORD started =
+        lookUp(resolver.get(), question.Url.c_str(), &lookup, reinterpret_cast<DWORD_PTR>(&completion));
+    if (started == ERROR_CALL_NOT_IMPLEMENTED || started == ERROR_NOT_SUPPORTED) {
+        return std::nullopt;
+    }
+    if (started != ERROR_IO_PENDING) {
+        return LookupFailure(question, started);
+    }
+    WaitForSingleObject(done.get(), INFINITE);
+    if (completion.Error != ERROR_SUCCESS) {
+        return LookupFailure(question, completion.Error);
+    }
+    WINHTTP_PROXY_RESULT result{};
+    if (const DWORD error = readResult(resolver.get(), &result); error != ERROR_SUCCESS) {
+        return LookupFailure(question, error);
+    }
+    ProxyList chosen;
+    for (DWORD at = 0; at < result.cEntries; ++at) {
+        const WINHTTP_PROXY_RESULT_ENTRY& entry = result.pEntries[at];
+        if (!entry.fProxy) {
+            chosen.Proxies += "DIRECT;";
+        } else if (entry.ProxyScheme == INTERNET_SCHEME_HTTP && entry.pwszProxy != nullptr) {
+            std::string host = Utf16ToUtf8(entry.pwszProxy);
+            if (host.find(':') != std::string::npos && host.front() != '[') {
+                host = "[" + host + "]";
+            }
+            chosen.Proxies += "PROXY " + host + ":" + std::to_string(entry.ProxyPort) + ";";
+        }
+    }
+    freeResult(&result);
+    WinHttpSetStatusCallback(resolver.get(), nullptr, 0, 0);
+    return AutomaticAnswer{std::move(chosen), {}};
+}
+
 // What the auto-configuration script or automatic detection chooses for the
 // address: a list, an empty one for a direct connection, or nothing when
 // they cannot say.
-std::optional<ProxyList> AutomaticProxy(const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& options, const std::string& url) {
+AutomaticAnswer AskAutomaticProxy(const AutomaticQuestion& question) {
+    WINHTTP_AUTOPROXY_OPTIONS lookup{};
+    if (question.AutoDetect) {
+        lookup.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+        lookup.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    }
+    if (!question.Script.empty()) {
+        lookup.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+        lookup.lpszAutoConfigUrl = question.Script.c_str();
+    }
+    // A script behind an authenticating server is fetched as the user.
+    lookup.fAutoLogonIfChallenged = TRUE;
+    if (std::optional<AutomaticAnswer> whole = AskWholeList(question, lookup)) {
+        return std::move(*whole);
+    }
     const std::unique_ptr<void, decltype(&WinHttpCloseHandle)> session(
         WinHttpOpen(L"Brelvo upgrade wizard", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                     WINHTTP_NO_PROXY_BYPASS, 0),
         WinHttpCloseHandle);
     if (!session) {
-        ReportFault("WinHTTP cannot look up the proxy: error " + std::to_string(GetLastError()));
-        return std::nullopt;
+        return {std::nullopt, "WinHTTP cannot look up the proxy: error " + std::to_string(GetLastError())};
     }
     WinHttpSetTimeouts(session.get(), LookupTimeoutMs, LookupTimeoutMs, LookupTimeoutMs, LookupTimeoutMs);
-    WINHTTP_AUTOPROXY_OPTIONS lookup{};
-    if (options.fAutoDetect) {
-        lookup.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-        lookup.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-    }
-    if (options.lpszAutoConfigUrl != nullptr) {
-        lookup.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-        lookup.lpszAutoConfigUrl = options.lpszAutoConfigUrl;
-    }
-    // A script behind an authenticating server is fetched as the user.
-    lookup.fAutoLogonIfChallenged = TRUE;
     WINHTTP_PROXY_INFO found{};
-    if (!WinHttpGetProxyForUrl(session.get(), Utf8ToUtf16(url).c_str(), &lookup, &found)) {
-        // Most networks announce no proxy for automatic detection: no fault.
-        const DWORD error = GetLastError();
-        if (options.lpszAutoConfigUrl == nullptr && error == ERROR_WINHTTP_AUTODETECTION_FAILED) {
-            return std::nullopt;
-        }
-        ReportFault("no proxy from " +
-                    (options.lpszAutoConfigUrl != nullptr ? "the auto-configuration script " +
-                                                                 Utf16ToUtf8(options.lpszAutoConfigUrl)
-                                                           : std::string("automatic detection")) +
-                    ": WinHTTP error " + std::to_string(error));
-        return std::nullopt;
+    if (!WinHttpGetProxyForUrl(session.get(), question.Url.c_str(), &lookup, &found)) {
+        return LookupFailure(question, GetLastError());
     }
     ProxyList chosen{TakeText(found.lpszProxy), TakeText(found.lpszProxyBypass)};
     if (found.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
         chosen.Proxies.clear();
     }
-    return chosen;
+    return {std::move(chosen), {}};
+}
+
+// A lookup on its own thread, which the fetch leaves behind when it takes
+// too long: WinHTTP heeds its timeouts for no script that trickles or never
+// answers, nor a handle closed meanwhile, and the release of a download must
+// not wait for it.
+struct PendingLookup {
+    std::mutex Lock;
+    bool Done = false;
+    AutomaticAnswer Answer;
+    // Cleared once the fetch no longer waits.
+    std::function<void()> Wake;
+};
+
+std::optional<ProxyList> AutomaticProxy(AutomaticQuestion question, std::chrono::steady_clock::time_point deadline,
+                                        const ProxyLookupWait& wait) {
+    const std::string source = !question.Script.empty()
+                                   ? "the auto-configuration script " + Utf16ToUtf8(question.Script.c_str())
+                                   : std::string("automatic detection");
+    const auto pending = std::make_shared<PendingLookup>();
+    pending->Wake = wait.Wake;
+    try {
+        std::thread([pending, question = std::move(question)] {
+            AutomaticAnswer answer = AskAutomaticProxy(question);
+            const std::lock_guard<std::mutex> lock(pending->Lock);
+            pending->Answer = std::move(answer);
+            pending->Done = true;
+            if (pending->Wake) {
+                pending->Wake();
+            }
+        }).detach();
+    } catch (const std::system_error& error) {
+        ReportFault("cannot look up the proxy: " + std::string(error.what()));
+        return std::nullopt;
+    }
+    const auto until = std::min(deadline, std::chrono::steady_clock::now() + LookupBound);
+    std::unique_lock<std::mutex> lock(pending->Lock);
+    bool going = true;
+    while (!pending->Done && going && std::chrono::steady_clock::now() < until) {
+        lock.unlock();
+        going = wait.Wait(until);
+        lock.lock();
+    }
+    pending->Wake = nullptr;
+    if (!pending->Done) {
+        if (going) {
+            ReportFault("no proxy from " + source + ": no answer in " + std::to_string(LookupBound.count()) + " s");
+        }
+        return std::nullopt;
+    }
+    if (!pending->Answer.Fault.empty()) {
+        ReportFault("no proxy from " + source + ": " + pending->Answer.Fault);
+    }
+    return std::move(pending->Answer.Chosen);
 }
 
 // Whether the user set any of the variables through which curl finds a proxy.
@@ -249,28 +275,36 @@ bool ProxyVariablesSet() {
     return false;
 }
 
-// The proxy of the user's Internet Options for the address, as curl's
-// address; empty for a direct connection.
-std::string InternetOptionsProxy(const std::string& url, const Destination& destination) {
+// The ways that the user's Internet Options give for the address.
+std::vector<std::string> InternetOptionsProxies(const std::string& url, const Destination& destination,
+                                                std::chrono::steady_clock::time_point deadline,
+                                                const ProxyLookupWait& wait) {
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG options{};
     if (!WinHttpGetIEProxyConfigForCurrentUser(&options)) {
         ReportFault("cannot read the proxy of Internet Options: error " + std::to_string(GetLastError()));
-        return {};
+        return {""};
     }
-    std::optional<ProxyList> chosen;
-    if (options.fAutoDetect || options.lpszAutoConfigUrl != nullptr) {
-        chosen = AutomaticProxy(options, url);
-    }
+    AutomaticQuestion question{options.fAutoDetect != FALSE,
+                               options.lpszAutoConfigUrl != nullptr ? options.lpszAutoConfigUrl : L"",
+                               Utf8ToUtf16(url)};
     // Where the automatic choice cannot say, the fixed proxy holds.
     ProxyList fixed{TakeText(options.lpszProxy), TakeText(options.lpszProxyBypass)};
     TakeText(options.lpszAutoConfigUrl);
+    std::optional<ProxyList> chosen;
+    if (question.AutoDetect || !question.Script.empty()) {
+        chosen = AutomaticProxy(std::move(question), deadline, wait);
+    }
     if (!chosen) {
         chosen = std::move(fixed);
     }
     if (chosen->Proxies.empty() || Bypassed(chosen->Bypass, destination)) {
-        return {};
+        return {""};
     }
-    return ProxyFor(chosen->Proxies, destination.Scheme);
+    std::vector<std::string> ways = ProxiesFor(chosen->Proxies, destination.Scheme);
+    if (ways.empty()) {
+        ways.emplace_back();
+    }
+    return ways;
 }
 
 }  // namespace
@@ -283,21 +317,29 @@ bool ConfigureSystemTransfer(CURL* handle) {
            CURLE_OK;
 }
 
-bool ChooseSystemProxy(CURL* handle, const std::string& url, std::string& proxy) {
-    proxy.clear();
+std::vector<std::string> ChooseSystemProxies(const std::string& url, std::chrono::steady_clock::time_point deadline,
+                                             const ProxyLookupWait& wait) {
     if (ProxyVariablesSet()) {
         // curl reads them itself, as everywhere.
+        return {};
+    }
+    const std::optional<Destination> destination = ReadDestination(url);
+    if (!destination) {
+        return {""};
+    }
+    return InternetOptionsProxies(url, *destination, deadline, wait);
+}
+
+bool UseSystemProxy(CURL* handle, const std::string& url, const std::string* proxy) {
+    if (proxy == nullptr) {
         return Curl()->EasySetOption(handle, CURLOPT_PROXY, static_cast<const char*>(nullptr)) == CURLE_OK;
     }
     const std::optional<Destination> destination = ReadDestination(url);
-    if (destination) {
-        proxy = InternetOptionsProxy(url, *destination);
-    }
     // An empty proxy is a direct connection. A proxy that asks who the user
     // is hears it from Windows (SSPI: NTLM or Kerberos), never from a stored
     // password; FTP goes through it in a tunnel, whose data connections curl
     // tunnels too.
-    return Curl()->EasySetOption(handle, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+    return Curl()->EasySetOption(handle, CURLOPT_PROXY, proxy->c_str()) == CURLE_OK &&
            Curl()->EasySetOption(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NTLM | CURLAUTH_NEGOTIATE)) ==
                CURLE_OK &&
            Curl()->EasySetOption(handle, CURLOPT_PROXYUSERPWD, ":") == CURLE_OK &&
