@@ -316,18 +316,25 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     std::optional<Signature> signature;
     std::string signatureText;
     const PublicKey* key = nullptr;
+    // The installed file is the base of a patch, may be the very release
+    // offered, and is the release of the receipt whose floor holds.
+    std::optional<std::string> installed;
+    std::optional<FileHash> installedHash;
     if (!Request.Keys.empty()) {
         if (!CryptoStarts()) {
             return FailureUnexpected;
         }
         StagingFile::RemoveLeftovers(Request.Folder, ReceiptName(Request.FileName));
         StagingFile::RemoveLeftovers(Request.Folder, ResumeRecordName(Request.FileName));
+        installed = ReadInstalledFile(Request.Folder + "/" + Request.FileName, Request.LargestFile);
+        installedHash = installed ? HashOf(*installed) : std::nullopt;
         std::optional<std::int64_t> floor;
-        if (!ReadFloor(Request.Folder, Request.FileName, Request.Keys, floor)) {
+        if (!ReadFloor(Request.Folder, Request.FileName, Request.Keys, installedHash, floor)) {
             return FailureReceipt;
         }
         // The release the maker shipped is the floor of a first update, and
-        // no receipt of an older one lowers it.
+        // of one where the receipt is not the installed file's; no receipt
+        // of an older one lowers it.
         if (Request.MinimumReleaseTimestamp > 0 && floor.value_or(0) < Request.MinimumReleaseTimestamp) {
             floor = Request.MinimumReleaseTimestamp;
         }
@@ -338,13 +345,7 @@ std::optional<TransferFailure> DownloadJob::Execute() {
         }
     }
 
-    // The installed file is the base of a patch, and may be the very release
-    // offered.
-    std::optional<std::string> installed;
-    std::optional<FileHash> installedHash;
     if (signature) {
-        installed = ReadInstalledFile(Request.Folder + "/" + Request.FileName, Request.LargestFile);
-        installedHash = installed ? HashOf(*installed) : std::nullopt;
         if (installedHash && IsInstalledRelease(Request.Folder, Request.FileName, signatureText, *signature,
                                                 *key, *installedHash)) {
             const auto size = static_cast<std::int32_t>(installed->size());

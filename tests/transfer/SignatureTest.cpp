@@ -111,7 +111,8 @@ TEST_F(Signatures, AnythingElseInstallsNothing) {
 
 // The trusted comment names the file and its time, and the receipt of the
 // release installed last sets the earliest time accepted.
-enum class Receipt { None, OfTheKey, Tampered, OfAnotherKey, OfAnotherFile };
+// OfAnotherRelease: of the key, but of a file other than the one installed.
+enum class Receipt { None, OfTheKey, Tampered, OfAnotherKey, OfAnotherFile, OfAnotherRelease };
 
 struct StampCase {
     const char* Name;
@@ -140,6 +141,9 @@ protected:
         }
         if (GetParam().Kept == Receipt::OfAnotherFile) {
             receipt.TrustedComment = "timestamp:2000\tfile:Other.exe\thashed";
+        }
+        if (GetParam().Kept == Receipt::OfAnotherRelease) {
+            WriteFile(old, OldContent + "of the release after it");
         }
         if (GetParam().Kept != Receipt::None) {
             Sign(old, receipt);
@@ -221,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"OlderThanAReceiptOfAnotherKey", "timestamp:1999\tfile:Brelvo.exe\thashed",
                   Receipt::OfAnotherKey, {}},
         StampCase{"OlderThanAReceiptOfAnotherFile", "timestamp:1999\tfile:Brelvo.exe\thashed",
-                  Receipt::OfAnotherFile, {}}),
+                  Receipt::OfAnotherFile, {}},
+        // The receipt went in, its file did not: the installed file is older.
+        StampCase{"OlderThanAReceiptOfAnotherRelease", "timestamp:1999\tfile:Brelvo.exe\thashed",
+                  Receipt::OfAnotherRelease, {}}),
     StampCaseName);
 
 // A receipt signed ahead of this computer's clock, the release on offer

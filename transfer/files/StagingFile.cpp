@@ -1,5 +1,6 @@
 #include "transfer/files/StagingFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <mutex>
@@ -68,4 +69,17 @@ std::uint64_t StagingName::OwnerOf(std::string_view entry, const std::string& fi
         return 0;
     }
     return owner;
+}
+
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
+                                         std::string& error) {
+    std::string text;
+    const auto keep = [&text, limit](const char* data, std::size_t size) {
+        text.append(data, std::min(size, limit - text.size()));
+        return text.size() < limit;
+    };
+    if (!ReadFilePieces(path, keep, missing, error)) {
+        return std::nullopt;
+    }
+    return text;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,10 +129,16 @@ bool IsNameTheSystemKeeps(const std::string& name);
 // from the system: U+FFFD, and on Windows "?", which no name there holds.
 bool HoldsLostCharacters(const std::string& folder);
 
+// Reads the regular file at path from its start, handing each piece read to
+// take until the file ends or take returns false; a final link is not
+// followed (on Windows no reparse point is), and nothing waits for a FIFO's
+// writer. False when it cannot be read: missing then says whether there is
+// no such file, and error why it cannot be read otherwise.
+bool ReadFilePieces(const std::string& path, const std::function<bool(const char*, std::size_t)>& take, bool& missing,
+                    std::string& error);
+
 // The first limit bytes of the regular file at path, or all of it when
-// shorter; a final symbolic link is not followed, and nothing waits for a
-// FIFO's writer. Null when it cannot be read: missing then says whether there
-// is no such file, and error why it cannot be read otherwise.
+// shorter, read as ReadFilePieces reads it; null when it cannot be read.
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
                                          std::string& error);
 

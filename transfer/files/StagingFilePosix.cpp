@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/Fault.h"
 #include "transfer/files/StagingFile.h"
@@ -134,15 +135,15 @@ bool IsFolder(const std::string& path) {
     return lstat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
 }
 
-std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
-                                         std::string& error) {
+bool ReadFilePieces(const std::string& path, const std::function<bool(const char*, std::size_t)>& take, bool& missing,
+                    std::string& error) {
     missing = false;
     // Neither a FIFO's writer nor a link is waited for or followed.
     const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (file < 0) {
         missing = errno == ENOENT;
         error = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
-        return std::nullopt;
+        return false;
     }
     struct stat status {};
     if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -150,28 +151,25 @@ std::optional<std::string> ReadFileStart(const std::string& path, std::size_t li
                 : S_ISFIFO(status.st_mode) ? "it is a FIFO"
                                            : "it is not a regular file";
         close(file);
-        return std::nullopt;
+        return false;
     }
-    std::string text(limit, '\0');
-    std::size_t size = 0;
-    while (size < text.size()) {
-        const ssize_t read = ::read(file, text.data() + size, text.size() - size);
+    std::vector<char> piece(64 << 10);
+    for (;;) {
+        const ssize_t read = ::read(file, piece.data(), piece.size());
         if (read < 0 && errno == EINTR) {
             continue;
         }
         if (read < 0) {
             error = std::strerror(errno);
             close(file);
-            return std::nullopt;
+            return false;
         }
-        if (read == 0) {
+        if (read == 0 || !take(piece.data(), static_cast<std::size_t>(read))) {
             break;
         }
-        size += static_cast<std::size_t>(read);
     }
     close(file);
-    text.resize(size);
-    return text;
+    return true;
 }
 
 std::unique_ptr<StagingFile> StagingFile::Create(const std::string& folder, const std::string& name) {

@@ -153,36 +153,41 @@ bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit, bool& missing,
-                                         std::string& error) {
+bool ReadFilePieces(const std::string& path, const std::function<bool(const char*, std::size_t)>& take, bool& missing,
+                    std::string& error) {
     missing = false;
+    // The reparse point itself, to be refused, rather than what it leads to.
     HANDLE file = CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
         error = SystemMessage(code);
-        return std::nullopt;
+        return false;
     }
-    std::string text(limit, '\0');
-    std::size_t size = 0;
-    while (size < text.size()) {
-        const DWORD chunk = text.size() - size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(text.size() - size);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information) || GetFileType(file) != FILE_TYPE_DISK ||
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        error = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? "it is a symbolic link"
+                                                                                   : "it is not a regular file";
+        CloseHandle(file);
+        return false;
+    }
+    std::vector<char> piece(64 << 10);
+    for (;;) {
         DWORD read = 0;
-        if (!ReadFile(file, text.data() + size, chunk, &read, nullptr)) {
+        if (!ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &read, nullptr)) {
             error = SystemMessage(GetLastError());
             CloseHandle(file);
-            return std::nullopt;
+            return false;
         }
-        if (read == 0) {
+        if (read == 0 || !take(piece.data(), read)) {
             break;
         }
-        size += read;
     }
     CloseHandle(file);
-    text.resize(size);
-    return text;
+    return true;
 }
 
 void StagingFile::RemoveLeftovers(const std::string& folderName, const std::string& finalName) {

@@ -7,7 +7,7 @@
 std::string ReceiptName(std::string_view fileName) { return std::string(fileName) + ".minisig"; }
 
 bool ReadFloor(const std::string& folder, std::string_view fileName, std::span<const PublicKey> keys,
-               std::optional<std::int64_t>& floor) {
+               const std::optional<FileHash>& installedHash, std::optional<std::int64_t>& floor) {
     floor.reset();
     const std::string name = ReceiptName(fileName);
     // Up to one byte more than a signature may hold.
@@ -49,6 +49,10 @@ bool ReadFloor(const std::string& folder, std::string_view fileName, std::span<c
     if (IsAheadOfTheClock(stamp->Timestamp)) {
         ReportFault(name + " was signed at " + std::to_string(stamp->Timestamp) +
                     ", more than a day ahead of this computer's clock; no release floor");
+        return true;
+    }
+    if (!installedHash || !Covers(*receipt, *key, *installedHash)) {
+        ReportFault(std::string(fileName) + " is not the release that " + name + " signs; no release floor from it");
         return true;
     }
     floor = stamp->Timestamp;

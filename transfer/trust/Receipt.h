@@ -23,6 +23,10 @@ std::string ReceiptName(std::string_view fileName);
 // of this computer's clock is no floor either (said on stderr), so that one
 // release of a maker's wrong clock, or a clock set far back here, shuts out
 // no later one. False, said on stderr, when the receipt is there but is not
-// a regular file that can be read.
+// a regular file that can be read. Nor is a receipt of a release other than
+// the file installed (said on stderr): a failure between the receipt's
+// renaming and the file's leaves the next release's receipt beside the old
+// file, whose floor the build's then is. installedHash is the installed
+// file's BLAKE2b-512, none when it could not be read.
 bool ReadFloor(const std::string& folder, std::string_view fileName, std::span<const PublicKey> keys,
-               std::optional<std::int64_t>& floor);
+               const std::optional<FileHash>& installedHash, std::optional<std::int64_t>& floor);
