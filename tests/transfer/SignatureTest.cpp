@@ -300,7 +300,8 @@ TEST_P(AheadReceipts, SetAFloorOnlyWithinADay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Transfer, AheadReceipts,
-    ::testing::Values(AheadCase{"WithinTheDay", 3600, true, FailureOlderRelease},
+    ::testing::Values(AheadCase{"AnHourAhead", 3600, true, FailureOlderRelease},
+                      AheadCase{"WithinTheDay", 23 * 3600, true, FailureOlderRelease},
                       AheadCase{"JustOverADay", 24 * 3600 + 600, true, {}},
                       AheadCase{"FarFuture", 9999999999, false, {}},
                       AheadCase{"LargestTimestamp", std::numeric_limits<std::int64_t>::max(), false, {}}),
