@@ -269,6 +269,52 @@ INSTANTIATE_TEST_SUITE_P(Transfer, ResumedFault,
                                                 FailureNetwork}),
                          CaseName);
 
+struct ReplacedCase {
+    const char* Name;
+    const char* Path;
+    // What the first response names the file by.
+    const char* Validator;
+};
+
+void PrintTo(const ReplacedCase& testCase, std::ostream* stream) { *stream << testCase.Path; }
+
+class ReplacedFile : public FaultServerTest, public ::testing::WithParamInterface<ReplacedCase> {};
+
+// The first response, cut short, is of a file that the server then replaces
+// by one of the same size: the resumed request names what it holds, and the
+// new file comes whole in its place. Served a range, it would be spliced.
+TEST_P(ReplacedFile, IsFetchedAgainWhole) {
+    TestDownload download(Server->Url(GetParam().Path), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ASSERT_EQ(download.LastCode(), Finished);
+    ExpectInstalled();
+    const QStringList requests = Server->Requests().filter(QRegularExpression("^GET /replaced-[a-z]+/Brelvo.exe "));
+    ASSERT_EQ(requests.size(), 2) << Server->Requests().join('\n').toStdString();
+    EXPECT_TRUE(requests[0].endsWith("Range=-"));
+    const QRegularExpressionMatch resumed = QRegularExpression(R"(Range=bytes=\d+- If-Range=(.*)$)").match(requests[1]);
+    ASSERT_TRUE(resumed.hasMatch()) << requests[1].toStdString();
+    EXPECT_EQ(resumed.captured(1).toStdString(), GetParam().Validator);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, ReplacedFile,
+    ::testing::Values(ReplacedCase{"ByItsEntityTag", "/replaced-tag/Brelvo.exe", "\"old\""},
+                      ReplacedCase{"ByItsModificationTime", "/replaced-date/Brelvo.exe", "Mon, 01 Jan 2024 00:00:00 GMT"}),
+    [](const ::testing::TestParamInfo<ReplacedCase>& info) { return std::string(info.param.Name); });
+
+// A weak entity tag may stand for other bytes of the same file: the retry
+// starts over.
+TEST_F(FaultServerTest, NeverResumesAFileNamedByAWeakTag) {
+    TestDownload download(Server->Url("/weak-tag/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ASSERT_EQ(download.LastCode(), Finished);
+    ExpectInstalled();
+    const QStringList requests = Server->Requests().filter(QRegularExpression("^GET /weak-tag/Brelvo.exe "));
+    EXPECT_EQ(requests, (QStringList{"GET /weak-tag/Brelvo.exe Range=-", "GET /weak-tag/Brelvo.exe Range=-"}));
+}
+
 // The first response announces the size and is cut; the resumed one is part
 // of a larger file, and its first byte is not kept.
 TEST_F(FaultServerTest, RefusesAResumedRangeOfALargerFile) {

@@ -3,9 +3,9 @@
 under /<mode>/<name>, with the fault the mode names (gate waits half way for
 a file named as the payload with ".gate" appended), and its signature under
 any path ending in .minisig; no patch or compressed file (404 for any path
-ending in .zst). Prints "PORT <n>" once it listens and logs each
-request as a line to --log, with a line of its own for any Authorization
-header."""
+ending in .zst). Prints "PORT <n>" once it listens and logs each request as
+a line to --log (its If-Range too, when it has one), with a line of its own
+for any Authorization header."""
 
 import argparse
 import http.server
@@ -19,6 +19,11 @@ import time
 import urllib.parse
 
 
+# Modification times of the replaced modes, long before any response's date.
+OLD_DATE = "Mon, 01 Jan 2024 00:00:00 GMT"
+NEW_DATE = "Tue, 02 Jan 2024 00:00:00 GMT"
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -26,7 +31,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
-        self.server.log(f"GET {self.path} Range={self.headers.get('Range', '-')}")
+        condition = f" If-Range={self.headers['If-Range']}" if "If-Range" in self.headers else ""
+        self.server.log(f"GET {self.path} Range={self.headers.get('Range', '-')}{condition}")
         if "Authorization" in self.headers:
             self.server.log(f"AUTHORIZATION {self.headers['Authorization']}")
         address = urllib.parse.urlsplit(self.path)
@@ -164,6 +170,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 half = (len(payload) - start) // 2
                 self.send_head(206, half, [("Content-Range", f"bytes {start}-{len(payload) - 1}/{len(payload)}")])
                 self.wfile.write(payload[start:start + half])
+        elif mode in ("replaced-tag", "replaced-date"):
+            # A file of the same size cut short, then replaced by the payload;
+            # a range of the payload only when If-Range names it, or without one.
+            header = "ETag" if mode == "replaced-tag" else "Last-Modified"
+            old, new = ('"old"', '"new"') if mode == "replaced-tag" else (OLD_DATE, NEW_DATE)
+            if first:
+                replaced = bytes(byte ^ 0xFF for byte in payload)
+                self.send_head(200, len(payload), [(header, old)])
+                self.wfile.write(replaced[: len(payload) // 2])
+                self.reset()
+                return
+            start = self.requested_start(True)
+            if start > 0 and self.headers.get("If-Range", new) == new:
+                self.send_head(206, len(payload) - start,
+                               [(header, new), ("Content-Range", f"bytes {start}-{len(payload) - 1}/{len(payload)}")])
+                self.wfile.write(payload[start:])
+            else:
+                self.send_head(200, len(payload), [(header, new)])
+                self.wfile.write(payload)
+        elif mode == "weak-tag":
+            # Its ranges are of the same file, but the tag does not say so.
+            if first:
+                self.send_head(200, len(payload), [("ETag", 'W/"weak"')])
+                self.wfile.write(payload[: len(payload) // 2])
+                self.reset()
+            else:
+                self.send_payload(payload, ranges=True)
         elif mode == "loop":
             self.redirect(self.path)
         elif mode == "redirect":
@@ -204,6 +237,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.send_head(206, len(part), [("Content-Range", f"bytes {start}-{len(payload) - 1}/{len(payload)}")])
         self.wfile.write(part[: max(1, len(part) // 2)])
+        self.reset()
+
+    def reset(self):
+        self.wfile.flush()
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         self.connection.close()
         self.close_connection = True

@@ -214,6 +214,8 @@ struct FetchSession::Exchange {
     bool PastDeadline = false;
     // The strong validator of the file, sent with each ranged request.
     std::string Validator;
+    // The file is named by a weak entity tag only, which no range may rely on.
+    bool WeakTag = false;
     // The whole size of the file an earlier run began, or -1.
     std::int64_t EarlierTotal = -1;
     // The sink holds an earlier run's bytes, and no response has yet
@@ -329,6 +331,9 @@ struct FetchSession::Exchange {
         Curl()->EasyGetInfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (Http) {
             Validator = StrongValidator(Handle);
+            curl_header* tag = nullptr;
+            WeakTag = Validator.empty() && Curl()->EasyHeader(Handle, "ETag", 0, CURLH_HEADER, -1, &tag) == CURLHE_OK &&
+                      std::string_view(tag->value).starts_with("W/");
         }
         if (length < 0) {
             return Begin(-1);
@@ -713,6 +718,11 @@ FetchOutcome FetchSession::Fetch(const std::string& url, const FetchPolicy& poli
     bool startOver = false;
     int retriesLeft = policy.Retries;
     for (;;) {
+        if (resume && exchange.WeakTag && sink.Size() > 0) {
+            ReportFault("the server names the file by a weak entity tag only, which no resumption may trust; "
+                        "starting over");
+            resume = false;
+        }
         if ((!resume || startOver) && sink.Size() > 0 && !sink.Clear()) {
             outcome.Failure = FailureDisk;
             break;
