@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "download/ProgressDisplay.h"
 #include "platform/Runtime.h"
 #include "tests/wizard/WizardFixture.h"
+#include "tools/release/Release.h"
 #include "transfer/Transfer.h"
 
 namespace {
@@ -111,6 +114,46 @@ TEST_P(FailureReasonTest, TheNoticeNamesTheReasonOnItsSecondLine) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureReasonTest, ::testing::ValuesIn(ReasonCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Whether value is a failure's; a failure added without its case here stops
+// the build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+bool IsTransferFailure(std::int32_t value) {
+    switch (static_cast<TransferFailure>(value)) {
+    case FailureUnexpected:
+    case FailureRefused:
+    case FailureNetwork:
+    case FailureServerStatus:
+    case FailureIncomplete:
+    case FailureVerification:
+    case FailureDisk:
+    case FailureDeadline:
+    case FailureOlderRelease:
+    case FailureReceipt:
+    case FailureNotElevated:
+    case FailureFolderName:
+    case FailureRunning:
+        return true;
+    }
+    return false;
+}
+#pragma GCC diagnostic pop
+
+// Each failure is told in words of its own, not as an unexpected problem,
+// by the wizard and by the maker's release tool alike.
+TEST_F(WizardWindowTest, EveryFailureHasItsOwnWordsInTheWizardAndTheReleaseTool) {
+    DownloadEventHandler(Failed, 0, FailureUnexpected, 0, 0);
+    const std::string unexpected = ReadText("透明标签2", Property::Caption);
+    for (std::int32_t value = FailureUnexpected + 1; value <= std::numeric_limits<std::uint8_t>::max(); ++value) {
+        if (!IsTransferFailure(value)) {
+            continue;
+        }
+        DownloadEventHandler(Failed, 0, value, 0, 0);
+        EXPECT_NE(ReadText("透明标签2", Property::Caption), unexpected) << "the wizard's reason of " << value;
+        EXPECT_STRNE(DescribeFailure(value), DescribeFailure(FailureUnexpected)) << "the release tool's of " << value;
+    }
+}
 
 // A signature that fails after the whole file arrived must not leave a full
 // bar under the failure notice.

@@ -85,34 +85,6 @@ private:
     std::thread Watcher;
 };
 
-// What the failure means, in the maker's words.
-const char* Describe(std::int32_t failure) {
-    switch (failure) {
-    case FailureRefused:
-        return "the wizard does not allow this download (its address, its name or its size)";
-    case FailureNetwork:
-        return "the server cannot be reached, or the connection dropped or stalled";
-    case FailureServerStatus:
-        return "the server did not provide the release and its signature";
-    case FailureIncomplete:
-        return "the file arrived incomplete or not of the size announced";
-    case FailureVerification:
-        return "its signature is not valid for the wizard's keys and this file";
-    case FailureDisk:
-        return "the file could not be written here";
-    case FailureDeadline:
-        return "the download took longer than this build allows";
-    case FailureOlderRelease:
-        return "it is signed before the oldest release this build installs";
-    case FailureReceipt:
-        return "the signature kept beside the file cannot be read";
-    case FailureRunning:
-        return "the file to replace is the program of a running process";
-    default:
-        return "an unexpected problem";
-    }
-}
-
 // The base64 line itself, or the second line of a .pub file.
 std::optional<std::string> ReadKeyLine(const std::string& argument) {
     if (ReadPublicKey(argument)) {
@@ -350,7 +322,7 @@ int CheckRelease(const char* publicKeys, const char* url, const char* installedF
         return 0;
     }
     const std::string reasons = Reasons();
-    std::printf("the wizard would not install %s: %s%s%s\n", url, Describe(Failure.value_or(FailureUnexpected)),
+    std::printf("the wizard would not install %s: %s%s%s\n", url, DescribeFailure(Failure.value_or(FailureUnexpected)),
                 reasons.empty() ? "" : ": ", reasons.c_str());
     return 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 // The commands of brelvo-release. Each returns the program's exit code:
@@ -21,3 +22,6 @@ int CompressRelease(const char* file, const std::vector<const char*>& released);
 // wizard would install it and from what (a patch, the compressed file or the
 // file itself) or, if not, why.
 int CheckRelease(const char* publicKeys, const char* url, const char* installedFile);
+
+// What a failure of the download means, in the maker's words.
+const char* DescribeFailure(std::int32_t failure);
