@@ -13,6 +13,7 @@
 #include "TestEvents.h"
 #include "TestFiles.h"
 #include "TestServers.h"
+#include "tests/runtime/CapturedStderr.h"
 #include "transfer/Transfer.h"
 
 namespace {
@@ -238,6 +239,41 @@ TEST_F(SuccessfulDownload, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
     running.waitForFinished();
     EXPECT_EQ(download.LastCode(), Finished);
     QStringList expected{ofItsOwn, "Brelvo.exe", "Brelvo.exe.minisig"};
+    expected.sort();
+    EXPECT_EQ(FolderEntries(Folder.path()), expected);
+}
+
+// A leftover of a process that runs now but was written ahead of the clock
+// tells nothing of that process: it goes. A folder of a leftover's name is
+// none of a download's: it stays, and nothing is said of it on any run.
+TEST_F(SuccessfulDownload, RemovesALeftoverWrittenAheadOfTheClockAndLeavesAFolderUnsaid) {
+    QProcess running;
+    running.start("sleep", {"60"});
+    ASSERT_TRUE(running.waitForStarted());
+    const QString ahead = Folder.filePath(QStringLiteral(".Brelvo.exe.%1-0123abcd.brelvo-part").arg(running.processId()));
+    WriteFile(ahead, "left over");
+    QFile file(ahead);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+    file.close();
+    QProcess ended;
+    ended.start("sleep", {"0"});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedProcess = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString folder = QStringLiteral(".Brelvo.exe.%1-4567cdef.brelvo-part").arg(endedProcess);
+    ASSERT_TRUE(QDir(Folder.path()).mkdir(folder));
+
+    StaticServer server(Served.path());
+    CapturedStderr said;
+    TestDownload download(server.Url("/Brelvo.exe"), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    running.kill();
+    running.waitForFinished();
+    EXPECT_EQ(download.LastCode(), Finished);
+    EXPECT_EQ(said.Finish(), "");
+    QStringList expected{folder, "Brelvo.exe", "Brelvo.exe.minisig"};
     expected.sort();
     EXPECT_EQ(FolderEntries(Folder.path()), expected);
 }

@@ -44,7 +44,9 @@ public:
     // Removes the staging files of name in folder whose process is gone: it
     // no longer runs, or the one running under its id started after the file
     // was last written (where the system tells when a process started), or
-    // it is this process's id and the file is none of this process's.
+    // it is this process's id and the file is none of this process's, or the
+    // file was last written ahead of the clock. A folder of such a name stays,
+    // unsaid.
     static void RemoveLeftovers(const std::string& folder, const std::string& name);
     // What keeps the file of that name in folder from being replaced now,
     // said on stderr: on Windows a process whose program it is, or another

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -71,7 +72,8 @@ std::optional<std::int64_t> ProcessStart(pid_t process) {
 // runs, and did not start after the file was last written. A process id is
 // used again once its process has ended. The start is told against a boot
 // time that moves with the clock, so a start is taken for later only by more
-// than a clock step would make of it.
+// than a clock step would make of it; a last write further ahead of the
+// clock than that was no running process's, and tells of none.
 bool MayBeOwnedBy(int folder, const char* entry, pid_t process) {
     if (process == getpid()) {
         return StagingName::IsHeld(entry);
@@ -85,7 +87,12 @@ bool MayBeOwnedBy(int folder, const char* entry, pid_t process) {
         return true;
     }
     constexpr std::int64_t ClockSteps = 10 * 1'000'000'000LL;
-    return *started <= file.st_mtim.tv_sec * 1'000'000'000LL + file.st_mtim.tv_nsec + ClockSteps;
+    const std::int64_t written = file.st_mtim.tv_sec * 1'000'000'000LL + file.st_mtim.tv_nsec;
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) == 0 && written > now.tv_sec * 1'000'000'000LL + now.tv_nsec + ClockSteps) {
+        return false;
+    }
+    return *started <= written + ClockSteps;
 }
 
 void RemoveLeftoversIn(int folder, const std::string& finalName) {
@@ -102,6 +109,11 @@ void RemoveLeftoversIn(int folder, const std::string& finalName) {
     while (const dirent* entry = readdir(directory)) {
         const std::uint64_t owner = StagingName::OwnerOf(entry->d_name, finalName);
         if (owner == 0 || owner > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+            continue;
+        }
+        // A folder of such a name is none of a download's, and stays.
+        struct stat kind {};
+        if (fstatat(folder, entry->d_name, &kind, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(kind.st_mode)) {
             continue;
         }
         if (MayBeOwnedBy(folder, entry->d_name, static_cast<pid_t>(owner))) {

@@ -48,7 +48,11 @@ bool HasEnded(std::uint64_t owner, FILETIME lastWritten) {
         constexpr ULONGLONG ClockSteps = 10ULL * 10'000'000ULL;
         const ULONGLONG creation = (ULONGLONG{created.dwHighDateTime} << 32) | created.dwLowDateTime;
         const ULONGLONG written = (ULONGLONG{lastWritten.dwHighDateTime} << 32) | lastWritten.dwLowDateTime;
-        ended = creation > written + ClockSteps;
+        FILETIME clock{};
+        GetSystemTimeAsFileTime(&clock);
+        const ULONGLONG now = (ULONGLONG{clock.dwHighDateTime} << 32) | clock.dwLowDateTime;
+        // A last write further ahead of the clock was no running process's.
+        ended = creation > written + ClockSteps || written > now + ClockSteps;
     }
     CloseHandle(process);
     return ended;
@@ -205,7 +209,8 @@ void StagingFile::RemoveLeftovers(const std::string& folderName, const std::stri
         const std::uint64_t owner = StagingName::OwnerOf(name, finalName);
         const bool mayBeInUse =
             owner == GetCurrentProcessId() ? StagingName::IsHeld(name) : !HasEnded(owner, entry.ftLastWriteTime);
-        if (owner == 0 || mayBeInUse) {
+        // A folder of such a name is none of a download's, and stays.
+        if (owner == 0 || mayBeInUse || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             continue;
         }
         if (!DeleteFileW((folder + entry.cFileName).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
