@@ -466,6 +466,21 @@ TEST_F(WindowsTransfer, ABrelvoHeldForAMomentAtTheEndIsReplacedOnceFree) {
     EXPECT_TRUE(ReadAll(Folder / "Brelvo.exe") == ReadAll(State("served/Brelvo.exe")));
 }
 
+// Sets when the file was last written: seconds from now.
+void SetLastWrite(const std::filesystem::path& path, std::int64_t seconds) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart += seconds * 10'000'000LL;
+    const FILETIME then{time.LowPart, time.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &then));
+    CloseHandle(file);
+}
+
 // Process ids are used again: the leftover of an ended run whose id now
 // belongs to a process created after the file was last written goes, one
 // written since that process was created stays.
@@ -480,18 +495,7 @@ TEST_F(WindowsTransfer, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
     std::ofstream(Folder / ofItsOwn) << "in use";
     // Last written half a minute before now, and so before the other
     // program started, on a machine up for however short a time.
-    HANDLE file = CreateFileW((Folder / ofAnother).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER time{};
-    time.LowPart = now.dwLowDateTime;
-    time.HighPart = now.dwHighDateTime;
-    time.QuadPart -= 30ULL * 10'000'000ULL;
-    const FILETIME earlier{time.LowPart, time.HighPart};
-    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &earlier));
-    CloseHandle(file);
+    SetLastWrite(Folder / ofAnother, -30);
 
     TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
     ASSERT_EQ(download.Start(), 0);
@@ -499,6 +503,30 @@ TEST_F(WindowsTransfer, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
     other.End();
     EXPECT_EQ(Recorded.back().Code, Finished);
     EXPECT_EQ(Entries(), (std::vector<std::wstring>{ofItsOwn, L"Brelvo.exe", L"Brelvo.exe.minisig", L"Other.exe"}));
+}
+
+// A leftover of a process that runs now but was written ahead of the clock
+// tells nothing of that process: it goes. A folder of a leftover's name is
+// none of a download's: it stays, and nothing is said of it on any run.
+TEST_F(WindowsTransfer, RemovesALeftoverWrittenAheadOfTheClockAndLeavesAFolderUnsaid) {
+    std::filesystem::copy_file(TEST_RUNNING_PROGRAM, Folder / "Other.exe");
+    RunningProgram other(Folder / "Other.exe");
+    ASSERT_TRUE(other.Started());
+    const std::wstring ahead = L".Brelvo.exe." + std::to_wstring(other.Id()) + L"-0123abcd.brelvo-part";
+    std::ofstream(Folder / ahead) << "left over";
+    SetLastWrite(Folder / ahead, 24 * 3600);
+    // Of an id no process can have.
+    const std::wstring folder = L".Brelvo.exe.99999999999-4567cdef.brelvo-part";
+    ASSERT_TRUE(std::filesystem::create_directory(Folder / folder));
+
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    CapturedStderr errors;
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    other.End();
+    EXPECT_EQ(errors.Finish(), "");
+    EXPECT_EQ(Recorded.back().Code, Finished);
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{folder, L"Brelvo.exe", L"Brelvo.exe.minisig", L"Other.exe"}));
 }
 
 // Windows gives a killed run's id out again soon, also to the next run itself:
