@@ -3,7 +3,10 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/Fault.h"
 #include "platform/Runtime.h"
@@ -76,6 +79,22 @@ DWORD RunElevated(const std::wstring& folder, DWORD& exitCode) {
     return error;
 }
 
+// The name of the mark of a wait on folder, the same for every spelling of
+// its letters' case.
+std::wstring ElevationWaitName(const std::wstring& folder) {
+    std::vector<wchar_t> upper(folder.begin(), folder.end());
+    if (!upper.empty()) {
+        CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    }
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const wchar_t letter : upper) {
+        hash = (hash ^ static_cast<std::uint16_t>(letter)) * 1099511628211ULL;
+    }
+    wchar_t digits[17] = {};
+    std::swprintf(digits, 17, L"%016llx", static_cast<unsigned long long>(hash));
+    return L"Local\\brelvo-upgrade-elevation-" + std::wstring(digits);
+}
+
 bool IsBrelvo(std::wstring commandLine) {
     const std::size_t first = commandLine.find_first_not_of(L" \t");
     const std::size_t last = commandLine.find_last_not_of(L" \t");
@@ -94,10 +113,10 @@ bool IsBrelvo(std::wstring commandLine) {
 
 }  // namespace
 
-StartRole ChooseStartRole(DWORD folderProbe, bool elevated, bool marked) {
-    // Marked: asked once already, never again; and whoever started it
-    // starts Brelvo, with the rights it has without raising them.
-    if (marked) {
+StartRole ChooseStartRole(DWORD folderProbe, bool elevated, bool awaited) {
+    // Asked once already, never again; and the wizard that waits starts
+    // Brelvo, with the rights it has without raising them.
+    if (awaited) {
         return StartRole::Elevated;
     }
     // Only missing rights are what raised rights mend; a full disk, a
@@ -127,6 +146,29 @@ SHELLEXECUTEINFOW ElevatedStartRequest(const std::wstring& program, const std::w
     return request;
 }
 
+HANDLE ClaimElevationWait(const std::wstring& folder) {
+    HANDLE mark = CreateMutexW(nullptr, FALSE, ElevationWaitName(folder).c_str());
+    if (mark != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mark);
+        return nullptr;
+    }
+    if (mark == nullptr) {
+        // Without the mark a second wizard may ask too: no reason to ask none.
+        ReportFault("cannot mark the wait for raised rights: " + SystemMessage(GetLastError()));
+        return INVALID_HANDLE_VALUE;
+    }
+    return mark;
+}
+
+bool ElevationAwaited(const std::wstring& folder) {
+    HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, ElevationWaitName(folder).c_str());
+    if (mark == nullptr) {
+        return false;
+    }
+    CloseHandle(mark);
+    return true;
+}
+
 void ElevateWhereTheFolderNeedsIt(int argc, char** argv) {
     const bool marked = argc == 2 && std::strcmp(argv[1], ElevatedMarker) == 0;
     const std::wstring folder = BaseFolder();
@@ -134,7 +176,8 @@ void ElevateWhereTheFolderNeedsIt(int argc, char** argv) {
         return;
     }
     const bool elevated = TokenIsElevated();
-    switch (ChooseStartRole(marked ? 0 : ProbeFolderChange(folder), elevated, marked)) {
+    const bool awaited = marked && ElevationAwaited(folder);
+    switch (ChooseStartRole(awaited ? 0 : ProbeFolderChange(folder), elevated, awaited)) {
     case StartRole::Alone:
         return;
     case StartRole::Elevated:
@@ -143,8 +186,16 @@ void ElevateWhereTheFolderNeedsIt(int argc, char** argv) {
     case StartRole::AskForElevation:
         break;
     }
+    const HANDLE wait = ClaimElevationWait(folder);
+    if (wait == nullptr) {
+        ReportFault("another wizard already asks for the rights to change " + Utf8(folder));
+        EndProgram(0);
+    }
     DWORD exitCode = 0;
     const DWORD startError = RunElevated(folder, exitCode);
+    if (wait != INVALID_HANDLE_VALUE) {
+        CloseHandle(wait);
+    }
     switch (ChooseAfterElevation(startError, exitCode)) {
     case AfterElevation::ShowWindow:
         ReportFault("the rights to change " + Utf8(folder) + " were not granted: " + SystemMessage(startError));

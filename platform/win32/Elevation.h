@@ -23,9 +23,17 @@ enum class StartRole {
     AskForElevation,  // starts itself again elevated and waits for it
     Elevated,         // shows the window and hands Brelvo's start back
 };
-// folderProbe is ProbeFolderChange's answer for the wizard's folder; marked
-// whether the command line is the marker alone.
-StartRole ChooseStartRole(DWORD folderProbe, bool elevated, bool marked);
+// folderProbe is ProbeFolderChange's answer for the wizard's folder; awaited
+// whether the command line is the marker alone and a wizard waits for this
+// one (started by hand with the marker, it is a start like any other).
+StartRole ChooseStartRole(DWORD folderProbe, bool elevated, bool awaited);
+
+// The mark of the wizard that waits for an elevated instance on folder, held
+// from before it asks until it ends: one wizard a folder asks. Null when
+// another wizard holds it already.
+HANDLE ClaimElevationWait(const std::wstring& folder);
+// Whether a wizard waits for an elevated instance on folder.
+bool ElevationAwaited(const std::wstring& folder);
 
 enum class AfterElevation {
     ShowWindow,   // not started (declined, or impossible): the wizard as it is

@@ -17,7 +17,8 @@ struct StartCase {
     const char* Name;
     DWORD FolderProbe;
     bool Elevated;
-    bool Marked;
+    // Marked, and a wizard waits for it.
+    bool Awaited;
     StartRole Role;
 };
 
@@ -32,17 +33,18 @@ const StartCase StartCases[] = {
     {"FullDisk", ERROR_DISK_FULL, false, false, StartRole::Alone},
     {"WriteProtectedMedium", ERROR_WRITE_PROTECT, false, false, StartRole::Alone},
     {"MissingFolder", ERROR_PATH_NOT_FOUND, false, false, StartRole::Alone},
-    // The marked instance never asks again, and hands Brelvo back.
-    {"MarkedAndElevated", ERROR_ACCESS_DENIED, true, true, StartRole::Elevated},
-    {"MarkedWithoutRaisedRights", ERROR_ACCESS_DENIED, false, true, StartRole::Elevated},
-    {"MarkedWritable", 0, true, true, StartRole::Elevated},
+    // The instance a wizard waits for never asks again, and hands Brelvo
+    // back; Wine's elevated start raises no rights.
+    {"AwaitedAndElevated", ERROR_ACCESS_DENIED, true, true, StartRole::Elevated},
+    {"AwaitedWithoutRaisedRights", ERROR_ACCESS_DENIED, false, true, StartRole::Elevated},
+    {"AwaitedWritable", 0, true, true, StartRole::Elevated},
 };
 
 class StartRoleTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartRoleTest, FollowsTheFolderTheTokenAndTheMarker) {
     const StartCase& c = GetParam();
-    EXPECT_EQ(ChooseStartRole(c.FolderProbe, c.Elevated, c.Marked), c.Role);
+    EXPECT_EQ(ChooseStartRole(c.FolderProbe, c.Elevated, c.Awaited), c.Role);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, StartRoleTest, ::testing::ValuesIn(StartCases),
@@ -76,6 +78,29 @@ TEST_P(AfterElevationTest, OnlyTheAgreedEndStartsBrelvo) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, AfterElevationTest, ::testing::ValuesIn(AfterCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// One wizard a folder waits for an elevated instance: a second one started
+// meanwhile does not ask again. Once none waits, the marker alone makes no
+// instance that hands Brelvo back.
+TEST(ElevationWait, IsOneWizardsAFolder) {
+    const std::wstring folder =
+        (std::filesystem::temp_directory_path() / (L"brelvo-wait-" + std::to_wstring(GetCurrentProcessId()))).wstring();
+    std::wstring otherCase = folder;
+    CharUpperBuffW(otherCase.data(), static_cast<DWORD>(otherCase.size()));
+    EXPECT_FALSE(ElevationAwaited(folder));
+    const HANDLE first = ClaimElevationWait(folder);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(ElevationAwaited(folder));
+    EXPECT_TRUE(ElevationAwaited(otherCase));
+    EXPECT_EQ(ClaimElevationWait(otherCase), nullptr);
+    EXPECT_FALSE(ElevationAwaited(folder + L"-another"));
+    CloseHandle(first);
+    EXPECT_FALSE(ElevationAwaited(folder));
+    const HANDLE again = ClaimElevationWait(folder);
+    EXPECT_NE(again, nullptr);
+    CloseHandle(again);
+}
 
 TEST(ElevatedStartRequest, AsksForRaisedRightsWithTheMarkerAloneAndWaits) {
     const std::wstring program = L"C:\\Program Files\\Brelvo\\brelvo-upgrade.exe";
