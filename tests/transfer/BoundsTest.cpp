@@ -50,7 +50,10 @@ TEST_P(Drip, EndsAtTheDeadline) {
 
 INSTANTIATE_TEST_SUITE_P(Transfer, Drip,
                          ::testing::Values(DripCase{"Body", "/drip/Brelvo.exe", false},
-                                           DripCase{"Headers", "/drip-headers/Brelvo.exe", true}),
+                                           DripCase{"Headers", "/drip-headers/Brelvo.exe", true},
+                                           // The headers due are the final response's.
+                                           DripCase{"HeadersAfterAnInterimResponse",
+                                                    "/drip-headers-after-hints/Brelvo.exe", true}),
                          [](const ::testing::TestParamInfo<DripCase>& info) { return info.param.Name; });
 
 TEST_F(FaultServerTest, InstallsAFileOfTheLargestSize) {

@@ -154,6 +154,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.drip(payload)
         elif mode == "drip-headers":
             self.drip(payload, headers=True)
+        elif mode == "drip-headers-after-hints":
+            # An interim response, complete, before the final one's drip.
+            self.wfile.write(b"HTTP/1.1 103 Early Hints\r\nLink: </Brelvo.exe.minisig>; rel=preload\r\n\r\n")
+            self.wfile.flush()
+            self.drip(payload, headers=True)
         elif mode == "chain":
             # /chain/<n>/<name>: n redirects before the payload.
             left = int(parts[2])
