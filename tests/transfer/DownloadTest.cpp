@@ -7,13 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "TestDownload.h"
 #include "TestEvents.h"
 #include "TestFiles.h"
 #include "TestServers.h"
 #include "tests/runtime/CapturedStderr.h"
+#include "transfer/Request.h"
 #include "transfer/Transfer.h"
 
 namespace {
@@ -59,6 +62,16 @@ protected:
     QTemporaryDir Served;
     const QByteArray Payload = RandomContent(300 * 1024);
 };
+
+// The bound the wizard ships with: a response's headers are due a minute
+// after its request, however steadily they trickle.
+TEST_F(SuccessfulDownload, GivesAResponsesHeadersTheShippedMinute) {
+    TestDownload download("http://127.0.0.1:1/Brelvo.exe", Folder.path());
+    const std::optional<DownloadRequest> request =
+        ReadRequest(download.Settings, {UpdatePublicKey, AllowUnsignedUpdates, CertificateAuthorities, 0});
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->Policy.HeaderTimeout, std::chrono::seconds(60));
+}
 
 TEST_F(SuccessfulDownload, OverHttpReplacesTheOldFile) {
     StaticServer server(Served.path());
