@@ -345,6 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ATrailingSpace", "fault", "/ok/Brelvo.exe%20", FailureRefused},
                       FaultCase{"ADevice", "fault", "/ok/NUL", FailureRefused},
                       FaultCase{"ADeviceWithAnExtension", "fault", "/ok/com1.exe", FailureRefused},
+                      FaultCase{"ADeviceWithTwoExtensions", "fault", "/ok/nul.x.exe", FailureRefused},
                       FaultCase{"NoSignature", "fault", "/unsigned/Brelvo.exe", FailureServerStatus},
                       FaultCase{"SignedByAnotherKey", "other", "/ok/Brelvo.exe", FailureVerification},
                       FaultCase{"NoFileName", "fault", "/ok/", FailureRefused},
