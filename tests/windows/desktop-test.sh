@@ -30,6 +30,10 @@
 #          starts itself again with the elevation verb and the marker and
 #          waits; that instance's Run ends it, and the first one starts the
 #          old Brelvo and ends with 0.
+# second-wizard: as elevation, and a second user's start while the first
+#          waits: it asks nothing, shows no window and ends with 0.
+# marked:  the success road for a wizard started by hand with the marker,
+#          which no wizard waits for: its Run starts the new Brelvo.
 set -euo pipefail
 # shellcheck source=scripts/wizard-desktop.sh
 source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
@@ -87,8 +91,8 @@ if [[ $scenario == refused ]]; then
 fi
 minisign -S -s "$secret_key" -m "$work/served/$url_path" >/dev/null
 
-[[ $scenario != elevation ]] || cp "$limited_start" "$work/limited-start.exe"
-if [[ $scenario == no-rights || $scenario == elevation ]]; then
+[[ $scenario != elevation && $scenario != second-wizard ]] || cp "$limited_start" "$work/limited-start.exe"
+if [[ $scenario == no-rights || $scenario == elevation || $scenario == second-wizard ]]; then
     # Wine, run by root, writes read-only folders: an immutable one stops it.
     # That takes root and a file system with the attribute.
     if ! chattr +i "$folder" 2>/dev/null; then
@@ -113,8 +117,10 @@ start_wizard() {
     rm -f "$work/wizard.pid" "$work/wizard.exit" "$work/requests"
     {
         cd "$folder"
-        if [[ $scenario == elevation ]]; then
+        if [[ $scenario == elevation || $scenario == second-wizard ]]; then
             "$wine_run" "$prefix" "$work/limited-start.exe" brelvo-upgrade.exe 2>"$work/wizard.log" &
+        elif [[ $scenario == marked ]]; then
+            "$wine_run" "$prefix" brelvo-upgrade.exe --brelvo-upgrade-elevated 2>"$work/wizard.log" &
         else
             "$wine_run" "$prefix" brelvo-upgrade.exe 2>"$work/wizard.log" &
         fi
@@ -199,7 +205,7 @@ running() {
 leftovers() { find "$folder" -name '.Brelvo.exe.*.brelvo-part' | wc -l; }
 
 case $scenario in
-success | chinese-folder)
+success | chinese-folder | marked)
     start_server
     start_wizard
     next_and_start
@@ -306,6 +312,26 @@ elevation)
     brelvo_window_appears 1.0
     wizard_ended_with_0
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe was changed"
+    ;;
+second-wizard)
+    start_server
+    start_wizard
+    elevated_pid=$(xdotool getwindowpid "$window") || fail "the wizard's window has no process id"
+    pids+=("$elevated_pid")
+    ( cd "$folder" && "$wine_run" "$prefix" "$work/limited-start.exe" brelvo-upgrade.exe 2>"$work/second.log"
+      echo $? >"$work/second.exit" ) &
+    pids+=($!)
+    wait_until 60 test -s "$work/second.exit" || fail "the second wizard did not end: $(cat "$work/second.log")"
+    [[ $(cat "$work/second.exit") == 0 ]] || fail "the second wizard ended with $(cat "$work/second.exit")"
+    grep -q "another wizard already asks for the rights" "$work/second.log" ||
+        fail "the second wizard did not say why it ends: $(cat "$work/second.log")"
+    windows=$(xdotool search --onlyvisible --name "$title" | wc -l)
+    [[ $windows == 1 ]] || fail "$windows wizard windows show"
+    next_and_start
+    click_until 60 "$window" 246 293 bash -c "! kill -0 $elevated_pid 2>/dev/null" ||
+        fail "the elevated instance did not end"
+    brelvo_window_appears 1.0
+    wizard_ended_with_0
     ;;
 killed)
     start_server --hold-after $(($(stat -c %s "$new_brelvo") / 2))
