@@ -11,15 +11,10 @@
 
 #include "platform/Fault.h"
 
-namespace {
-
-struct DecoderDeleter {
-    void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
-};
-
-}  // namespace
-
 struct FrameDecoder::Context {
+    struct DecoderDeleter {
+        void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+    };
     std::unique_ptr<ZSTD_DCtx, DecoderDeleter> Decoder{ZSTD_createDCtx()};
     std::vector<char> Buffer = std::vector<char>(ZSTD_DStreamOutSize());
 };
