@@ -13,6 +13,7 @@
 #include "platform/win32/BaseFolder.h"
 #include "platform/win32/Win32Text.h"
 #include "platform/windows/FolderProbe.h"
+#include "platform/windows/LongPath.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ void ElevateWhereTheFolderNeedsIt(int argc, char** argv) {
     }
     const bool elevated = TokenIsElevated();
     const bool awaited = marked && ElevationAwaited(folder);
-    switch (ChooseStartRole(awaited ? 0 : ProbeFolderChange(folder), elevated, awaited)) {
+    switch (ChooseStartRole(awaited ? 0 : ProbeFolderChange(LongPathFolder(folder)), elevated, awaited)) {
     case StartRole::Alone:
         return;
     case StartRole::Elevated:

@@ -11,6 +11,7 @@
 #include "platform/win32/BaseFolder.h"
 #include "platform/win32/Elevation.h"
 #include "platform/win32/Win32Text.h"
+#include "platform/windows/LongPath.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ Text GetBaseDirectory() {
     if (folder.empty()) {
         return {};
     }
-    return EncodeText(folder);
+    // The folder of the wizard's own files: the staging file, the receipt
+    // and the new Brelvo.exe.
+    return EncodeText(LongPathFolder(folder));
 }
 
 Text PrepareUrlText(const char* text) {

@@ -18,6 +18,7 @@
 #include "download/DownloadSettings.h"
 #include "platform/Text.h"
 #include "platform/win32/Win32Text.h"
+#include "platform/windows/LongPath.h"
 #include "tests/runtime/CapturedStderr.h"
 #include "transfer/Transfer.h"
 
@@ -187,12 +188,23 @@ protected:
     }
     void TearDown() override { EXPECT_TRUE(RemoveFolder(Folder)) << "the test's folder cannot be removed"; }
 
-    // The folder's file names, sorted.
+    // The folder's file names, sorted; asked of Windows itself, which also
+    // lists a folder named in the long form.
     std::vector<std::wstring> Entries() const {
         std::vector<std::wstring> names;
-        for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
-            names.push_back(entry.path().filename().wstring());
+        WIN32_FIND_DATAW entry{};
+        HANDLE found = FindFirstFileW((Folder.wstring() + L"\\*").c_str(), &entry);
+        EXPECT_NE(found, INVALID_HANDLE_VALUE) << GetLastError();
+        if (found == INVALID_HANDLE_VALUE) {
+            return names;
         }
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..") {
+                names.push_back(name);
+            }
+        } while (FindNextFileW(found, &entry));
+        FindClose(found);
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -262,6 +274,38 @@ protected:
 
 TEST_F(ChineseFolder, IsWrittenUnderItsName) {
     TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), Folder.wstring());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    ExpectInstalled(download);
+}
+
+// A folder of over 300 characters, named to the library in its long form,
+// as the wizard names its own: the staging file, the receipt and the new
+// Brelvo.exe are written through it.
+class LongFolder : public WindowsTransfer {
+protected:
+    LongFolder() { Subfolder = std::wstring(140, L'长') + L"\\" + std::wstring(140, L'路'); }
+    // The test's own look at the folder goes through the long form too.
+    void SetUp() override {
+        WindowsTransfer::SetUp();
+        Folder = LongPathFolder(Folder.wstring());
+    }
+    // The C++ library's own removal lists no folder this long.
+    void TearDown() override {
+        for (const std::wstring& name : Entries()) {
+            EXPECT_TRUE(DeleteFileW((Folder.wstring() + L"\\" + name).c_str())) << Utf8(name);
+        }
+        const std::wstring inner = Folder.wstring();
+        EXPECT_TRUE(RemoveDirectoryW(inner.c_str()));
+        EXPECT_TRUE(RemoveDirectoryW(inner.substr(0, inner.find_last_of(L'\\')).c_str()));
+    }
+};
+
+TEST_F(LongFolder, IsWrittenThroughItsLongForm) {
+    const std::wstring folder = Folder.wstring();
+    ASSERT_GT(folder.size(), 300U);
+    ASSERT_EQ(folder.substr(0, 4), L"\\\\?\\") << Utf8(folder);
+    TestDownload download(Url("http", "fault", "/ok/Brelvo.exe"), folder);
     ASSERT_EQ(download.Start(), 0);
     ASSERT_TRUE(download.WaitForEnd());
     ExpectInstalled(download);

@@ -1,11 +1,12 @@
 #include <windows.h>
 
 #include "platform/Fault.h"
+#include "platform/windows/LongPath.h"
 #include "platform/windows/WindowsText.h"
 #include "transfer/files/InstalledFile.h"
 
 std::optional<std::string> ReadInstalledFile(const std::string& path, std::int64_t limit) {
-    HANDLE file = CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ,
+    HANDLE file = CreateFileW(WithBackslashes(Utf8ToUtf16(path)).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -10,6 +10,7 @@
 
 #include "platform/Fault.h"
 #include "platform/windows/FolderProbe.h"
+#include "platform/windows/LongPath.h"
 #include "platform/windows/WindowsText.h"
 #include "transfer/files/StagingFile.h"
 
@@ -153,7 +154,7 @@ bool HoldsLostCharacters(const std::string& folder) {
 }
 
 bool IsFolder(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
+    const DWORD attributes = GetFileAttributesW(WithBackslashes(Utf8ToUtf16(path)).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -161,7 +162,7 @@ bool ReadFilePieces(const std::string& path, const std::function<bool(const char
                     std::string& error) {
     missing = false;
     // The reparse point itself, to be refused, rather than what it leads to.
-    HANDLE file = CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ,
+    HANDLE file = CreateFileW(WithBackslashes(Utf8ToUtf16(path)).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
