@@ -7,4 +7,20 @@ shift
 export WINEDEBUG=-all
 # No .NET or Gecko installers on the first start of a prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-exec wine "$@"
+# On a loaded machine Wine's loader now and then fails to create the
+# program's process at all ("ShellExecuteEx failed: Internal error."): none of
+# the program ran, so it is started again, twice at most.
+said=$(mktemp)
+trap 'rm -f "$said"' EXIT
+for attempt in 1 2 3; do
+    status=0
+    exec 3> >(tee "$said" >&2)
+    copier=$!
+    wine "$@" 2>&3 || status=$?
+    exec 3>&-
+    wait "$copier"
+    if ((status == 0 || attempt == 3)) || ! grep -q '^ShellExecuteEx failed: Internal error' "$said"; then
+        exit $status
+    fi
+    echo "wine-run.sh: Wine could not start $1; starting it again" >&2
+done
