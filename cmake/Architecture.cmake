@@ -5,9 +5,6 @@
 # The rooms from the top down; a room includes only those below it.
 set(BRELVO_ROOMS app ui download settings transfer platform)
 
-# The arrows inside the library that point up to its top, "from>to".
-set(BRELVO_UPWARD_IN_LIBRARY "transfer/fetch/Fetch.h>transfer/Transfer.h")
-
 # The room of a product path: the top room, or for transfer/ and platform/
 # the room inside it ("platform/qt"; files at their top stay "platform").
 function(brelvo_room_of path out)
@@ -70,10 +67,12 @@ function(brelvo_include_fault file header angle out)
         elseif(from STREQUAL "platform" AND to STREQUAL "platform/runtime")
             set(fault "platform/ includes platform/runtime/, a room above it")
         elseif(from MATCHES "^transfer/" AND to STREQUAL "transfer")
-            list(FIND BRELVO_UPWARD_IN_LIBRARY "${file}>${header}" known)
-            if(known LESS 0)
-                set(fault "${from}/ includes ${header}, up to the library's top")
-            endif()
+            set(fault "${from}/ includes ${header}, up to the library's top")
+        elseif(from STREQUAL "transfer/base" AND to MATCHES "^transfer/" AND NOT to STREQUAL "transfer/base")
+            set(fault "transfer/base/ includes ${to}/: the library's words stand below every other room")
+        elseif(header STREQUAL "transfer/Transfer.h" AND from STREQUAL "transfer"
+               AND NOT file STREQUAL "transfer/Transfer.cpp")
+            set(fault "${file} includes transfer/Transfer.h, the library's interface above it")
         endif()
     endif()
     set(${out} "${fault}" PARENT_SCOPE)

@@ -11,7 +11,7 @@
 
 #include "transfer/EventChannel.h"
 #include "transfer/Request.h"
-#include "transfer/Transfer.h"
+#include "transfer/base/Vocabulary.h"
 #include "transfer/fetch/Fetch.h"
 #include "transfer/files/StagingFile.h"
 #include "transfer/trust/Signature.h"

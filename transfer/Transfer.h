@@ -6,16 +6,18 @@
 // (DownloadJob), its events carried to the user-interface thread
 // (EventChannel), and what a build trusts and allows (Trust.h, Bounds.h).
 // What the job asks of the network is in fetch/, of signatures and releases
-// in trust/, of the file system in files/.
+// in trust/, of the file system in files/; the words they all share are in
+// base/.
 
 #include <cstdint>
 
 #include "transfer/TransferRecord.h"
 #include "transfer/Trust.h"
+#include "transfer/base/Vocabulary.h"
 
 // The network transfer library: one background download per task slot, its
-// events delivered to the record's EventRoutine as (code, 0, value, 0, 0) on
-// the user-interface thread, in order.
+// events (transfer/base/Vocabulary.h) delivered to the record's EventRoutine
+// as (code, 0, value, 0, 0) on the user-interface thread, in order.
 //
 // The file named by the last segment of the address's path goes into
 // TargetDirectory (a trailing "\" read as the separator). It arrives in a
@@ -67,37 +69,6 @@
 // Number0, Number24, Number32, Number48, Word52 and Number64 are unused, as
 // are Text60, ExtensionList, Text72 and Text76.
 
-// The server announced the file's size (the value), when it fits 32 bits.
-constexpr std::int32_t SizeKnown = 3;
-// The new file is complete, verified and in place under its final name.
-constexpr std::int32_t Finished = 4;
-// The transfer ended without installing anything; the value is a
-// TransferFailure. The file that was there before is untouched.
-constexpr std::int32_t Failed = 5;
-
-enum TransferFailure : std::int32_t {
-    FailureUnexpected = 0,    // a fault of this program or its libraries, not of the update
-    FailureRefused = 1,       // the request itself is not allowed (address, name, scheme, size, no key)
-    FailureNetwork = 2,       // no connection, dropped for good, or stalled
-    FailureServerStatus = 3,  // the server answered with an error status (also for the
-                              // signature: a release without one was never published
-                              // whole), or with headers that are too large
-    FailureIncomplete = 4,    // fewer or more bytes than announced, or none; no byte past the
-                              // announced size is kept, and a resumed part must be of a file
-                              // of that size
-    FailureVerification = 5,  // the signature is malformed, too large, of another key or
-                              // file, or does not match
-    FailureDisk = 6,          // the file could not be written or put in place
-    FailureDeadline = 7,      // the update was not done by the build's deadline
-    FailureOlderRelease = 8,  // signed before the release installed last, or the build's floor
-    FailureReceipt = 9,       // the receipt is there but is no regular file that can be read
-    FailureNotElevated = 10,  // this user may not create a file in the target folder (Windows:
-                              // elevation was declined, impossible, or does not help)
-    FailureFolderName = 11,   // the target folder's name lost characters on its way to the record
-    FailureRunning = 12,      // the file to replace is the program of a running process (Windows,
-                              // where that keeps it); nothing was fetched
-};
-
 // Copies what the transfer needs from settings, starts it on a worker thread
 // and returns at once; settings is not read after it returns. Returns 0 when a
 // transfer was started, -1 otherwise: a Failed event then follows, unless
@@ -111,16 +82,8 @@ std::int32_t StartDownload(DownloadTask* task, const DownloadSettings* settings,
 // Bytes received so far; answers at any time, also after the end.
 std::int32_t GetReceivedBytes(const DownloadTask* task);
 
-// Where a finished transfer's file came from (GetUpdateSource): what the
-// maker's check reports.
-enum UpdateSource : std::int32_t {
-    SourceNone = 0,        // not finished, or nothing installed
-    SourceInstalled = 1,   // the release offered is the one installed: nothing fetched
-    SourcePatch = 2,       // decoded from a patch against the file it replaced
-    SourceCompressed = 3,  // decoded from the compressed file
-    SourceFile = 4,        // the file itself
-};
-// Answers at any time, also after the end.
+// Where a finished transfer's file came from, an UpdateSource: what the
+// maker's check reports. Answers at any time, also after the end.
 std::int32_t GetUpdateSource(const DownloadTask* task);
 
 // Stops a running transfer, waits for its thread, removes its temporary file,

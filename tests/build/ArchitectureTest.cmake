@@ -15,7 +15,10 @@ set(rows
     "download/AppState.h|<unistd.h>|"
     "transfer/DownloadJob.cpp|\"transfer/fetch/Fetch.h\"|"
     "transfer/trust/Receipt.cpp|\"transfer/files/StagingFile.h\"|"
-    "transfer/fetch/Fetch.h|\"transfer/Transfer.h\"|"
+    "transfer/fetch/Fetch.h|\"transfer/base/Vocabulary.h\"|"
+    "transfer/DownloadJob.h|\"transfer/base/Vocabulary.h\"|"
+    "transfer/Transfer.h|\"transfer/base/Vocabulary.h\"|"
+    "transfer/Transfer.cpp|\"transfer/Transfer.h\"|"
     "transfer/files/StagingFile.cpp|\"platform/windows/FolderProbe.h\"|"
     "transfer/fetch/Fetch.cpp|<curl/curl.h>|"
     "platform/win32/Program.cpp|\"platform/runtime/WindowCore.h\"|"
@@ -56,7 +59,11 @@ set(rows
     "platform/windows/FolderProbe.cpp|\"platform/win32/Win32Text.h\"|platform/windows/ includes the backend platform/win32/"
     "platform/Runtime.h|\"platform/runtime/WindowCore.h\"|platform/ includes platform/runtime/"
     "transfer/trust/Receipt.cpp|\"transfer/Transfer.h\"|transfer/trust/ includes transfer/Transfer.h, up"
-    "transfer/fetch/Fetch.cpp|\"transfer/DownloadJob.h\"|transfer/fetch/ includes transfer/DownloadJob.h, up")
+    "transfer/fetch/Fetch.cpp|\"transfer/DownloadJob.h\"|transfer/fetch/ includes transfer/DownloadJob.h, up"
+    "transfer/fetch/Fetch.h|\"transfer/Transfer.h\"|transfer/fetch/ includes transfer/Transfer.h, up"
+    "transfer/DownloadJob.h|\"transfer/Transfer.h\"|transfer/DownloadJob.h includes transfer/Transfer.h, the library's interface"
+    "transfer/base/Vocabulary.h|\"transfer/fetch/Fetch.h\"|transfer/base/ includes transfer/fetch/"
+    "transfer/base/Vocabulary.h|\"transfer/Trust.h\"|transfer/base/ includes transfer/Trust.h, up")
 
 set(wrong "")
 foreach(row IN LISTS rows)

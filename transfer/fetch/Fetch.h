@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/Transfer.h"
+#include "transfer/base/Vocabulary.h"
 
 struct FtpLogin {
     std::string UserName;
