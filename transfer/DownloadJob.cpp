@@ -238,59 +238,46 @@ void DownloadJob::Run() {
     }
 }
 
-std::optional<Signature> DownloadJob::FetchSignature(std::optional<std::int64_t> floor, std::string& text,
-                                                    const PublicKey*& key, TransferFailure& failure) {
-    TextSink sink;
-    const FetchOutcome outcome = Session.Fetch(Request.SignatureUrl, Request.Policy, SignatureSizeLimit, sink,
-                                               [](std::int64_t) {});
-    if (outcome.Failure) {
-        // Nothing complete was published when the signature is missing; one
-        // too large for a signature is none.
-        failure = outcome.TooLarge ? FailureVerification : *outcome.Failure;
-        // The release that a kept file belongs to is withdrawn.
-        if (outcome.NotFound) {
-            DiscardKeptFile();
+std::optional<TransferFailure> DownloadJob::Execute() {
+    if (const std::optional<TransferFailure> failure = CheckFolder()) {
+        return failure;
+    }
+    Offer offer;
+    if (!Request.Keys.empty()) {
+        if (const std::optional<TransferFailure> failure = ReadFloorAndSignature(offer)) {
+            return failure;
         }
-        ReportFault(outcome.NotFound   ? "the update's signature is not on the server"
-                    : outcome.TooLarge ? "the update's signature is larger than any signature"
-                                       : "the update's signature could not be fetched");
-        return std::nullopt;
-    }
-    text = sink.Text();
-    std::optional<Signature> signature = ReadSignature(text);
-    failure = FailureVerification;
-    if (!signature) {
-        ReportFault("the update's signature is not a prehashed minisign signature");
-        return std::nullopt;
-    }
-    key = KeyNamedBy(*signature, Request.Keys);
-    if (key == nullptr) {
-        std::string listed;
-        for (const PublicKey& trusted : Request.Keys) {
-            listed += (listed.empty() ? "" : ", ") + KeyIdText(trusted.KeyId);
+        if (FinishIfInstalled(offer)) {
+            return std::nullopt;
         }
-        ReportFault("the update is signed by the key " + KeyIdText(signature->KeyId) +
-                    ", which is not among the keys this build trusts (" + listed + ")");
-        return std::nullopt;
     }
-    if (!IsMadeBy(*signature, *key)) {
-        ReportFault("the update's signature is not made by the key " + KeyIdText(key->KeyId) + " it names");
-        return std::nullopt;
+    // A signed download is kept across runs: the signature sorts out a file
+    // spliced from two releases.
+    KeptDownload kept{Request.Folder, Request.FileName, Request.Url, offer.SignatureText};
+    KnownFile known;
+    std::unique_ptr<StagingFile> file = offer.Signed ? OpenKeptFile(kept, known) : nullptr;
+    const bool keptFile = file != nullptr;
+    if (!file) {
+        file = StagingFile::Create(Request.Folder, Request.FileName);
     }
-    const std::optional<ReleaseStamp> stamp = ReadReleaseStamp(signature->TrustedComment);
-    if (!stamp) {
-        ReportFault("the update's signature does not name its file and its time");
-        return std::nullopt;
+    if (!file) {
+        return FailureDisk;
     }
-    if (const std::optional<ReleaseRefusal> refusal = RefuseRelease(*stamp, Request.FileName, floor)) {
-        ReportFault("the update is refused: " + refusal->Reason);
-        failure = refusal->Older ? FailureOlderRelease : FailureVerification;
-        return std::nullopt;
+    UpdateSource source = SourceFile;
+    std::optional<TransferFailure> failure = FetchAndVerify(*file, keptFile ? &kept : nullptr, known, offer, source);
+    if (!failure) {
+        failure = SealAndInstall(*file, offer);
     }
-    return signature;
+    if (!failure) {
+        Source.store(source, std::memory_order_relaxed);
+    }
+    if (keptFile) {
+        KeepForNextRun(*file, kept, failure);
+    }
+    return failure;
 }
 
-std::optional<TransferFailure> DownloadJob::Execute() {
+std::optional<TransferFailure> DownloadJob::CheckFolder() {
     if (HoldsLostCharacters(Request.Folder) && !IsFolder(Request.Folder)) {
         ReportFault("the name of the folder " + Request.Folder + " lost characters on its way here");
         return FailureFolderName;
@@ -313,75 +300,92 @@ std::optional<TransferFailure> DownloadJob::Execute() {
     case StagingFile::Keeper::Nothing:
         break;
     }
-    std::optional<Signature> signature;
-    std::string signatureText;
-    const PublicKey* key = nullptr;
-    // The installed file is the base of a patch, may be the very release
-    // offered, and is the release of the receipt whose floor holds.
-    std::optional<std::string> installed;
-    std::optional<FileHash> installedHash;
-    if (!Request.Keys.empty()) {
-        if (!CryptoStarts()) {
-            return FailureUnexpected;
-        }
-        StagingFile::RemoveLeftovers(Request.Folder, ReceiptName(Request.FileName));
-        StagingFile::RemoveLeftovers(Request.Folder, ResumeRecordName(Request.FileName));
-        installed = ReadInstalledFile(Request.Folder + "/" + Request.FileName, Request.LargestFile);
-        installedHash = installed ? HashOf(*installed) : std::nullopt;
-        std::optional<std::int64_t> floor;
-        if (!ReadFloor(Request.Folder, Request.FileName, Request.Keys, installedHash, floor)) {
-            return FailureReceipt;
-        }
-        // The release the maker shipped is the floor of a first update, and
-        // of one where the receipt is not the installed file's; no receipt
-        // of an older one lowers it.
-        if (Request.MinimumReleaseTimestamp > 0 && floor.value_or(0) < Request.MinimumReleaseTimestamp) {
-            floor = Request.MinimumReleaseTimestamp;
-        }
-        TransferFailure failure{};
-        signature = FetchSignature(floor, signatureText, key, failure);
-        if (!signature) {
-            return failure;
-        }
-    }
+    return std::nullopt;
+}
 
-    if (signature) {
-        if (installedHash && IsInstalledRelease(Request.Folder, Request.FileName, signatureText, *signature,
-                                                *key, *installedHash)) {
-            const auto size = static_cast<std::int32_t>(installed->size());
-            Events->Post(SizeKnown, size);
-            Received.store(size, std::memory_order_relaxed);
-            Source.store(SourceInstalled, std::memory_order_relaxed);
+std::optional<TransferFailure> DownloadJob::ReadFloorAndSignature(Offer& offer) {
+    if (!CryptoStarts()) {
+        return FailureUnexpected;
+    }
+    StagingFile::RemoveLeftovers(Request.Folder, ReceiptName(Request.FileName));
+    StagingFile::RemoveLeftovers(Request.Folder, ResumeRecordName(Request.FileName));
+    offer.Installed = ReadInstalledFile(Request.Folder + "/" + Request.FileName, Request.LargestFile);
+    offer.InstalledHash = offer.Installed ? HashOf(*offer.Installed) : std::nullopt;
+    std::optional<std::int64_t> floor;
+    if (!ReadFloor(Request.Folder, Request.FileName, Request.Keys, offer.InstalledHash, floor)) {
+        return FailureReceipt;
+    }
+    // The release the maker shipped is the floor of a first update, and
+    // of one where the receipt is not the installed file's; no receipt
+    // of an older one lowers it.
+    if (Request.MinimumReleaseTimestamp > 0 && floor.value_or(0) < Request.MinimumReleaseTimestamp) {
+        floor = Request.MinimumReleaseTimestamp;
+    }
+    return FetchSignature(floor, offer);
+}
+
+std::optional<TransferFailure> DownloadJob::FetchSignature(std::optional<std::int64_t> floor, Offer& offer) {
+    TextSink sink;
+    const FetchOutcome outcome = Session.Fetch(Request.SignatureUrl, Request.Policy, SignatureSizeLimit, sink,
+                                               [](std::int64_t) {});
+    if (outcome.Failure) {
+        // The release that a kept file belongs to is withdrawn.
+        if (outcome.NotFound) {
             DiscardKeptFile();
-            return std::nullopt;
         }
+        ReportFault(outcome.NotFound   ? "the update's signature is not on the server"
+                    : outcome.TooLarge ? "the update's signature is larger than any signature"
+                                       : "the update's signature could not be fetched");
+        // Nothing complete was published when the signature is missing; one
+        // too large for a signature is none.
+        return outcome.TooLarge ? FailureVerification : *outcome.Failure;
     }
+    const std::string& text = sink.Text();
+    std::optional<Signature> signature = ReadSignature(text);
+    if (!signature) {
+        ReportFault("the update's signature is not a prehashed minisign signature");
+        return FailureVerification;
+    }
+    const PublicKey* key = KeyNamedBy(*signature, Request.Keys);
+    if (key == nullptr) {
+        std::string listed;
+        for (const PublicKey& trusted : Request.Keys) {
+            listed += (listed.empty() ? "" : ", ") + KeyIdText(trusted.KeyId);
+        }
+        ReportFault("the update is signed by the key " + KeyIdText(signature->KeyId) +
+                    ", which is not among the keys this build trusts (" + listed + ")");
+        return FailureVerification;
+    }
+    if (!IsMadeBy(*signature, *key)) {
+        ReportFault("the update's signature is not made by the key " + KeyIdText(key->KeyId) + " it names");
+        return FailureVerification;
+    }
+    const std::optional<ReleaseStamp> stamp = ReadReleaseStamp(signature->TrustedComment);
+    if (!stamp) {
+        ReportFault("the update's signature does not name its file and its time");
+        return FailureVerification;
+    }
+    if (const std::optional<ReleaseRefusal> refusal = RefuseRelease(*stamp, Request.FileName, floor)) {
+        ReportFault("the update is refused: " + refusal->Reason);
+        return refusal->Older ? FailureOlderRelease : FailureVerification;
+    }
+    offer.Signed = std::move(signature);
+    offer.SignatureText = text;
+    offer.Key = key;
+    return std::nullopt;
+}
 
-    // A signed download is kept across runs: the signature sorts out a file
-    // spliced from two releases.
-    KeptDownload kept{Request.Folder, Request.FileName, Request.Url, signatureText};
-    KnownFile known;
-    std::unique_ptr<StagingFile> file = signature ? OpenKeptFile(kept, known) : nullptr;
-    const bool keptFile = file != nullptr;
-    if (!file) {
-        file = StagingFile::Create(Request.Folder, Request.FileName);
+bool DownloadJob::FinishIfInstalled(const Offer& offer) {
+    if (!offer.InstalledHash || !IsInstalledRelease(Request.Folder, Request.FileName, offer.SignatureText,
+                                                    *offer.Signed, *offer.Key, *offer.InstalledHash)) {
+        return false;
     }
-    if (!file) {
-        return FailureDisk;
-    }
-    const std::optional<TransferFailure> failure = FetchAndInstall(
-        *file, keptFile ? &kept : nullptr, known, signature, key, signatureText, installed, installedHash);
-    if (keptFile) {
-        // What the next run can go on from: a file cut short on its way.
-        const bool cut = Session.Stopped() || failure == FailureNetwork || failure == FailureDeadline ||
-                         failure == FailureIncomplete;
-        const bool keep = failure && cut && kept.Resumable && file->Size() > 0;
-        file->KeepUnfinished(keep);
-        if (!keep) {
-            StagingFile::Remove(Request.Folder, ResumeRecordName(Request.FileName));
-        }
-    }
-    return failure;
+    const auto size = static_cast<std::int32_t>(offer.Installed->size());
+    Events->Post(SizeKnown, size);
+    Received.store(size, std::memory_order_relaxed);
+    Source.store(SourceInstalled, std::memory_order_relaxed);
+    DiscardKeptFile();
+    return true;
 }
 
 std::unique_ptr<StagingFile> DownloadJob::OpenKeptFile(KeptDownload& kept, KnownFile& known) {
@@ -421,64 +425,19 @@ void DownloadJob::DiscardKeptFile() {
     StagingFile::Remove(Request.Folder, ResumeRecordName(Request.FileName));
 }
 
-std::optional<TransferFailure> DownloadJob::FetchAndInstall(StagingFile& file, KeptDownload* kept,
-                                                            const KnownFile& known,
-                                                            const std::optional<Signature>& signature,
-                                                            const PublicKey* key, const std::string& signatureText,
-                                                            const std::optional<std::string>& installed,
-                                                            const std::optional<FileHash>& installedHash) {
-    UpdateSource source = SourceFile;
-    if (const std::optional<TransferFailure> failure =
-            FetchFile(file, kept, known, signature, key, installed, installedHash, source)) {
-        return failure;
-    }
-    // A file that cannot be flushed changes no receipt either.
-    if (!file.Seal(0755)) {
-        return FailureDisk;
-    }
-    // What was verified is the file written through the open file, whatever
-    // another writer in the folder has put under its name since.
-    if (!file.HoldsItsName()) {
-        ReportFault("the staging file of " + Request.FileName + " was replaced by another file");
-        return FailureVerification;
-    }
-    // Put in place before the file: a crash between the two leaves the old
-    // file with the new floor, which the same release served again meets,
-    // never the new file with the old floor.
-    if (signature) {
-        const std::unique_ptr<StagingFile> receipt =
-            StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
-        if (!receipt || !receipt->Append(signatureText.data(), signatureText.size()) || Session.Stopped() ||
-            !receipt->Seal(0644)) {
-            return FailureDisk;
-        }
-        if (const std::optional<TransferFailure> failure = InstallFailure(receipt->Install(Session.StopFlag()))) {
-            return failure;
-        }
-    }
-    if (Session.Stopped()) {
-        return FailureDisk;
-    }
-    if (const std::optional<TransferFailure> failure = InstallFailure(file.Install(Session.StopFlag()))) {
-        return failure;
-    }
-    Source.store(source, std::memory_order_relaxed);
-    return std::nullopt;
-}
-
-std::optional<TransferFailure> DownloadJob::FetchFile(StagingFile& file, KeptDownload* kept, const KnownFile& known,
-                                                      const std::optional<Signature>& signature, const PublicKey* key,
-                                                      const std::optional<std::string>& installed,
-                                                      const std::optional<FileHash>& installedHash,
-                                                      UpdateSource& source) {
+std::optional<TransferFailure> DownloadJob::FetchAndVerify(StagingFile& file, KeptDownload* kept,
+                                                           const KnownFile& known, const Offer& offer,
+                                                           UpdateSource& source) {
+    const std::optional<Signature>& signature = offer.Signed;
+    const PublicKey* key = offer.Key;
     // Only a signed update takes a shorter way: every byte it installs is
     // checked against the signature of the whole file. What an earlier run
     // fetched of the file itself is gone on from instead.
     if (signature && file.Size() == 0) {
         TransferFailure failure{};
-        if (installedHash) {
-            const std::string suffix = ".from-" + PatchBaseDigits(*installedHash) + ".zst";
-            switch (FetchDecoded(suffix, *installed, file, *signature, *key, failure)) {
+        if (offer.InstalledHash) {
+            const std::string suffix = ".from-" + PatchBaseDigits(*offer.InstalledHash) + ".zst";
+            switch (FetchDecoded(suffix, *offer.Installed, file, *signature, *key, failure)) {
             case FormOutcome::Verified:
                 source = SourcePatch;
                 return std::nullopt;
@@ -604,6 +563,49 @@ DownloadJob::FormOutcome DownloadJob::FetchDecoded(const std::string& suffix, st
     }
     Received.store(0, std::memory_order_relaxed);
     return FormOutcome::Unusable;
+}
+
+std::optional<TransferFailure> DownloadJob::SealAndInstall(StagingFile& file, const Offer& offer) {
+    // A file that cannot be flushed changes no receipt either.
+    if (!file.Seal(0755)) {
+        return FailureDisk;
+    }
+    // What was verified is the file written through the open file, whatever
+    // another writer in the folder has put under its name since.
+    if (!file.HoldsItsName()) {
+        ReportFault("the staging file of " + Request.FileName + " was replaced by another file");
+        return FailureVerification;
+    }
+    // Put in place before the file: a crash between the two leaves the old
+    // file with the new floor, which the same release served again meets,
+    // never the new file with the old floor.
+    if (offer.Signed) {
+        const std::unique_ptr<StagingFile> receipt =
+            StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
+        const std::string& text = offer.SignatureText;
+        if (!receipt || !receipt->Append(text.data(), text.size()) || Session.Stopped() || !receipt->Seal(0644)) {
+            return FailureDisk;
+        }
+        if (const std::optional<TransferFailure> failure = InstallFailure(receipt->Install(Session.StopFlag()))) {
+            return failure;
+        }
+    }
+    if (Session.Stopped()) {
+        return FailureDisk;
+    }
+    return InstallFailure(file.Install(Session.StopFlag()));
+}
+
+void DownloadJob::KeepForNextRun(StagingFile& file, const KeptDownload& kept,
+                                 const std::optional<TransferFailure>& failure) {
+    // What the next run can go on from: a file cut short on its way.
+    const bool cut = Session.Stopped() || failure == FailureNetwork || failure == FailureDeadline ||
+                     failure == FailureIncomplete;
+    const bool keep = failure && cut && kept.Resumable && file.Size() > 0;
+    file.KeepUnfinished(keep);
+    if (!keep) {
+        StagingFile::Remove(Request.Folder, ResumeRecordName(Request.FileName));
+    }
 }
 
 std::function<void(std::int64_t)> DownloadJob::SizeAnnounced() {

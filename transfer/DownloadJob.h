@@ -49,14 +49,37 @@ public:
     DownloadJob& operator=(const DownloadJob&) = delete;
 
 private:
+    // What the job learns before it fetches the file, and checks the file
+    // against: the release offered and the file installed now.
+    struct Offer {
+        // Empty when this build installs updates unsigned.
+        std::optional<Signature> Signed;
+        // What was fetched of the signature.
+        std::string SignatureText;
+        // The update key that made it.
+        const PublicKey* Key = nullptr;
+        // The installed file is the base of a patch, may be the very release
+        // offered, and is the release of the receipt whose floor holds.
+        std::optional<std::string> Installed;
+        std::optional<FileHash> InstalledHash;
+    };
+
     void Run();
-    // Empty once the new file is in place.
+    // Each step of the download says how it failed, or nothing when the
+    // download goes on; Execute is empty once the new file is in place.
     std::optional<TransferFailure> Execute();
+    // The folder can take the new file, and no running program holds the
+    // old one.
+    std::optional<TransferFailure> CheckFolder();
+    // The installed file, the floor of its receipt and the signature of the
+    // release offered, which must not be older, into offer.
+    std::optional<TransferFailure> ReadFloorAndSignature(Offer& offer);
     // The signature of the file, made by the update key that its key id
-    // names (into key) for a release of that name not older than floor; text
-    // is what was fetched.
-    std::optional<Signature> FetchSignature(std::optional<std::int64_t> floor, std::string& text,
-                                            const PublicKey*& key, TransferFailure& failure);
+    // names, for a release of that name not older than floor, into offer.
+    std::optional<TransferFailure> FetchSignature(std::optional<std::int64_t> floor, Offer& offer);
+    // Whether the release offered is the one installed, which finishes the
+    // download with nothing fetched.
+    bool FinishIfInstalled(const Offer& offer);
     // The kept staging file, holding what an earlier run fetched of this
     // release (known then tells of it, and kept is resumable) or nothing;
     // null when it cannot be had, and the download takes a staging file of
@@ -64,23 +87,19 @@ private:
     std::unique_ptr<StagingFile> OpenKeptFile(KeptDownload& kept, KnownFile& known);
     // Removes the kept file and its record: the release is gone, or in place.
     void DiscardKeptFile();
-    // Fills file (kept, when not null) and puts it in place once verified,
-    // the receipt first.
-    std::optional<TransferFailure> FetchAndInstall(StagingFile& file, KeptDownload* kept, const KnownFile& known,
-                                                   const std::optional<Signature>& signature, const PublicKey* key,
-                                                   const std::string& signatureText,
-                                                   const std::optional<std::string>& installed,
-                                                   const std::optional<FileHash>& installedHash);
-    // Fills file with the new release, checked against signature, made by
-    // key, where there is one: decoded from a patch against the installed
-    // file or from the compressed file, the first that verifies, else
-    // fetched as it is. source says which. A file that holds what an earlier
-    // run fetched goes on from it; one that then fails the signature is
-    // fetched once more, whole.
-    std::optional<TransferFailure> FetchFile(StagingFile& file, KeptDownload* kept, const KnownFile& known,
-                                             const std::optional<Signature>& signature, const PublicKey* key,
-                                             const std::optional<std::string>& installed,
-                                             const std::optional<FileHash>& installedHash, UpdateSource& source);
+    // Fills file with the new release, checked against the signature where
+    // there is one: decoded from a patch against the installed file or from
+    // the compressed file, the first that verifies, else fetched as it is.
+    // source says which. A file that holds what an earlier run fetched
+    // (kept, when not null) goes on from it; one that then fails the
+    // signature is fetched once more, whole.
+    std::optional<TransferFailure> FetchAndVerify(StagingFile& file, KeptDownload* kept, const KnownFile& known,
+                                                  const Offer& offer, UpdateSource& source);
+    // Puts the verified file in place, the receipt first.
+    std::optional<TransferFailure> SealAndInstall(StagingFile& file, const Offer& offer);
+    // Keeps a kept file that was cut short on its way for the next run to go
+    // on from, and lets any other go with its record.
+    void KeepForNextRun(StagingFile& file, const KeptDownload& kept, const std::optional<TransferFailure>& failure);
     enum class FormOutcome {
         Verified,  // file holds the signed release
         Unusable,  // file is empty again, for the next form
