@@ -334,7 +334,10 @@ resume2)
     ;;
 swap)
     staging_holds_1mb() { [[ -n $(find "$folder" -maxdepth 1 -name '*.brelvo-part' -size +999k) ]]; }
-    wait_until 60 staging_holds_1mb || fail "no staging file grew to 1 MB: $(entries)"
+    wait_until 60 staging_holds_1mb ||
+        fail "no staging file grew to 1 MB: $(cd "$folder" && ls -lA --time-style=+%T)" \
+            "wizard: $(cat "$work/wizard.log") requests: $(cat "$work/requests" 2>/dev/null)" \
+            "server: $(tail -n 20 "$work/server.log")"
     staging=$(find "$folder" -maxdepth 1 -name '*.brelvo-part' -size +999k | head -n 1)
     rm "$staging"
     # shellcheck disable=SC2016 # expanded when the script runs
