@@ -106,6 +106,61 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"SignatureGone", "/gone/Brelvo.exe", FailureServerStatus}),
     CaseName);
 
+// A body is as long as its response announces, whatever the connection
+// brings: bytes past that length, in the same write or after a pause, make
+// the file incomplete rather than a file that fails its signature. The
+// server keeps each connection open unless asked to close it.
+struct LengthCase {
+    const char* Name;
+    const char* Path;
+    bool Tls;
+    std::int32_t Code;
+    std::int32_t Value;
+};
+
+void PrintTo(const LengthCase& testCase, std::ostream* stream) {
+    *stream << testCase.Path << (testCase.Tls ? " over https" : "");
+}
+
+class BodyLength : public FaultServerTest, public ::testing::WithParamInterface<LengthCase> {
+protected:
+    QStringList Tls() const override {
+        if (!GetParam().Tls) {
+            return {};
+        }
+        return {QStringLiteral(TEST_TLS "/trusted.pem"), QStringLiteral(TEST_TLS "/trusted.key")};
+    }
+};
+
+TEST_P(BodyLength, IsTheLengthAnnounced) {
+    TestDownload download(Server->Url(GetParam().Path), Folder.path());
+    ASSERT_EQ(download.Start(), 0);
+    ASSERT_TRUE(download.WaitForEnd());
+    EXPECT_EQ(download.LastCode(), GetParam().Code);
+    EXPECT_EQ(download.LastValue(), GetParam().Value);
+    if (GetParam().Code == Finished) {
+        ExpectInstalled();
+    } else {
+        ExpectOldFileUntouched();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, BodyLength,
+    ::testing::Values(LengthCase{"Longer", "/longer/Brelvo.exe", false, Failed, FailureIncomplete},
+                      LengthCase{"LongerAfterAPause", "/longer-later/Brelvo.exe", false, Failed, FailureIncomplete},
+                      LengthCase{"Exact", "/ok/Brelvo.exe", false, Finished, 0},
+                      LengthCase{"Shorter", "/short/Brelvo.exe", false, Failed, FailureIncomplete},
+                      LengthCase{"ExactThenReset", "/reset-after-body/Brelvo.exe", false, Finished, 0},
+                      // Ended by the stall timeout's silence, not retried.
+                      LengthCase{"ExactOnAConnectionKeptOpen", "/kept-open/Brelvo.exe", false, Finished, 0},
+                      LengthCase{"LongerOverHttps", "/longer/Brelvo.exe", true, Failed, FailureIncomplete},
+                      LengthCase{"LongerAfterAPauseOverHttps", "/longer-later/Brelvo.exe", true, Failed,
+                                 FailureIncomplete},
+                      LengthCase{"ExactOverHttps", "/ok/Brelvo.exe", true, Finished, 0},
+                      LengthCase{"ShorterOverHttps", "/short/Brelvo.exe", true, Failed, FailureIncomplete}),
+    [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.Name); });
+
 // Refused at once, not retried as a network fault.
 TEST_F(FaultServerTest, RefusesHeadersTooLargeForAnyServer) {
     TestDownload download(Server->Url("/huge-headers/Brelvo.exe"), Folder.path());

@@ -8,12 +8,14 @@ a line to --log (its If-Range too, when it has one), with a line of its own
 for any Authorization header."""
 
 import argparse
+import fcntl
 import http.server
 import os
 import socket
 import ssl
 import struct
 import sys
+import termios
 import threading
 import time
 import urllib.parse
@@ -59,6 +61,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_head(200, len(payload))
             self.wfile.write(payload[: len(payload) // 2])
             self.close_connection = True
+        elif mode == "longer":
+            # The whole payload, announced 1000 bytes short, in one write and
+            # on a connection kept open.
+            self.send_head(200, len(payload) - 1000)
+            self.wfile.write(payload)
+        elif mode == "longer-later":
+            # The same, the bytes past the length sent after a pause.
+            self.send_head(200, len(payload) - 1000)
+            self.wfile.write(payload[:-1000])
+            self.wfile.flush()
+            time.sleep(0.5)
+            self.wfile.write(payload[-1000:])
+        elif mode == "kept-open":
+            # The whole payload, then the connection held open, also when
+            # asked to close it, until the client closes it.
+            self.send_head(200, len(payload))
+            self.wfile.write(payload)
+            self.wfile.flush()
+            while self.connection.recv(65536):
+                pass
+            self.close_connection = True
+        elif mode == "reset-after-body":
+            # The whole payload, then, once the client has all of it, a reset.
+            self.send_head(200, len(payload))
+            self.wfile.write(payload)
+            self.wfile.flush()
+            self.wait_until_received()
+            self.reset()
         elif mode == "unsized":
             self.send_response(200)
             self.send_header("Connection", "close")
@@ -243,6 +273,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_head(206, len(part), [("Content-Range", f"bytes {start}-{len(payload) - 1}/{len(payload)}")])
         self.wfile.write(part[: max(1, len(part) // 2)])
         self.reset()
+
+    def wait_until_received(self):
+        """Until the client's end has acknowledged every byte sent, for at most 30 s."""
+        for _ in range(3000):
+            unsent = fcntl.ioctl(self.connection.fileno(), termios.TIOCOUTQ, struct.pack("i", 0))
+            if struct.unpack("i", unsent)[0] == 0:
+                return
+            time.sleep(0.01)
 
     def reset(self):
         self.wfile.flush()

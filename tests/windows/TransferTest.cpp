@@ -374,6 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"NotFound", "fault", "/status/404/Brelvo.exe", FailureServerStatus},
                       FaultCase{"ServerError", "fault", "/status/500/Brelvo.exe", FailureServerStatus},
                       FaultCase{"BodyShorterThanItsLength", "fault", "/short/Brelvo.exe", FailureIncomplete},
+                      FaultCase{"BodyLongerThanItsLength", "fault", "/longer/Brelvo.exe", FailureIncomplete},
+                      FaultCase{"BodyLongerAfterAPause", "fault", "/longer-later/Brelvo.exe", FailureIncomplete},
                       FaultCase{"EmptyBody", "fault", "/empty/Brelvo.exe", FailureIncomplete},
                       FaultCase{"ResetOnEveryAttempt", "fault", "/reset-always/Brelvo.exe", FailureNetwork,
                                 FailureIncomplete},

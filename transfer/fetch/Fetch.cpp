@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -147,6 +148,42 @@ std::string StrongValidator(CURL* handle) {
     return changed >= 0 && sent >= 0 && sent - changed >= 1 ? modified : std::string();
 }
 
+// The length an http response gives its body: its Content-Length, unless a
+// transfer coding frames the body instead; -1 for none, nullopt when the
+// header is no length. Repeated, it must repeat one length.
+std::optional<std::int64_t> FramedLength(CURL* handle) {
+    curl_header* found = nullptr;
+    if (Curl()->EasyHeader(handle, "Transfer-Encoding", 0, CURLH_HEADER, -1, &found) == CURLHE_OK ||
+        Curl()->EasyHeader(handle, "Content-Length", 0, CURLH_HEADER, -1, &found) != CURLHE_OK) {
+        return -1;
+    }
+    std::optional<std::int64_t> length;
+    for (std::size_t index = 0, amount = found->amount; index < amount; ++index) {
+        if (Curl()->EasyHeader(handle, "Content-Length", index, CURLH_HEADER, -1, &found) != CURLHE_OK) {
+            return std::nullopt;
+        }
+        std::string_view values = found->value;
+        for (;;) {
+            const std::size_t comma = values.find(',');
+            std::string_view value = values.substr(0, comma);
+            value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+            value.remove_suffix(value.size() - std::min(value.find_last_not_of(' ') + 1, value.size()));
+            std::int64_t read = -1;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), read);
+            if (value.empty() || error != std::errc() || end != value.data() + value.size() || read < 0 ||
+                (length && *length != read)) {
+                return std::nullopt;
+            }
+            length = read;
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            values.remove_prefix(comma + 1);
+        }
+    }
+    return length;
+}
+
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { Curl()->ListFree(list); }
 };
@@ -238,6 +275,11 @@ struct FetchSession::Exchange {
     // The response is a redirect: its body is dropped.
     bool Redirected = false;
     std::int64_t Dropped = 0;
+    // The length the response gives its body (-1 for none), and the bytes
+    // of that body so far. libcurl reads an http body to the connection's
+    // end, so that bytes past that length show.
+    std::int64_t BodyLength = -1;
+    std::int64_t BodyBytes = 0;
     std::optional<TransferFailure> Refusal;
     Arrivals Arrived;
     char Error[CURL_ERROR_SIZE] = {};
@@ -300,6 +342,9 @@ struct FetchSession::Exchange {
         return true;
     }
 
+    // The response's whole body, by its length, has arrived.
+    bool BodyComplete() const { return HeadersDone && BodyLength >= 0 && BodyBytes == BodyLength; }
+
     // Looks at the response once its body begins; false refuses it.
     bool StartBody() {
         long status = 0;
@@ -327,8 +372,10 @@ struct FetchSession::Exchange {
         if (Resuming) {
             return true;
         }
-        curl_off_t length = -1;
-        Curl()->EasyGetInfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl_off_t length = BodyLength;
+        if (!Http) {
+            Curl()->EasyGetInfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        }
         if (Http) {
             Validator = StrongValidator(Handle);
             curl_header* tag = nullptr;
@@ -377,6 +424,15 @@ struct FetchSession::Exchange {
             long status = 0;
             Curl()->EasyGetInfo(exchange.Handle, CURLINFO_RESPONSE_CODE, &status);
             exchange.HeadersDone = status / 100 != 1;
+            if (exchange.HeadersDone && exchange.Http) {
+                const std::optional<std::int64_t> length = FramedLength(exchange.Handle);
+                if (!length) {
+                    ReportFault("the response's Content-Length is not one length");
+                    exchange.Refusal = FailureNetwork;
+                    return 0;
+                }
+                exchange.BodyLength = *length;
+            }
         }
         return size;
     }
@@ -390,6 +446,14 @@ struct FetchSession::Exchange {
                 return CURL_WRITEFUNC_ERROR;
             }
         }
+        const auto bytes = static_cast<std::int64_t>(size);
+        if (!exchange.Redirected && exchange.BodyLength >= 0 && exchange.BodyBytes + bytes > exchange.BodyLength) {
+            ReportFault("the response's body is longer than the " + std::to_string(exchange.BodyLength) +
+                        " bytes it announced");
+            exchange.Refusal = FailureIncomplete;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        exchange.BodyBytes += bytes;
         if (exchange.Redirected) {
             exchange.Dropped += static_cast<std::int64_t>(size);
             if (exchange.Dropped > RedirectBodyLimit) {
@@ -490,6 +554,12 @@ std::optional<CURLcode> FetchSession::Perform(Exchange& exchange) {
             break;
         }
         const auto slow = now - exchange.Arrived.Mark();
+        // A server that keeps the connection open although asked to close it
+        // has ended a whole body once it stays silent.
+        if (slow >= stallTimeout && exchange.BodyComplete()) {
+            result = CURLE_OK;
+            break;
+        }
         if (slow >= stallTimeout) {
             ReportFault("less than " + std::to_string(StallBytes) + " bytes arrived in " +
                         std::to_string(stallTimeout.count()) + " ms");
@@ -524,6 +594,8 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     exchange.BodyStarted = false;
     exchange.Redirected = false;
     exchange.Dropped = 0;
+    exchange.BodyLength = -1;
+    exchange.BodyBytes = 0;
     exchange.Refusal.reset();
     exchange.NotFound = false;
     exchange.Error[0] = '\0';
@@ -534,10 +606,27 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
     // hands on a whole file sent in its place; the response is checked here.
     const bool rangeHeader = exchange.Http && offset > 0;
     const std::string range = std::to_string(offset) + "-";
-    exchange.Headers.reset();
-    if (rangeHeader && !exchange.Validator.empty()) {
-        exchange.Headers.reset(Curl()->ListAppend(nullptr, ("If-Range: " + exchange.Validator).c_str()));
+    // An http body is read to the connection's end, which the server is
+    // asked for: libcurl would stop at the announced length and never tell
+    // of more bytes.
+    std::vector<std::string> lines;
+    if (exchange.Http) {
+        lines.emplace_back("Connection: close");
     }
+    if (rangeHeader && !exchange.Validator.empty()) {
+        lines.push_back("If-Range: " + exchange.Validator);
+    }
+    curl_slist* headers = nullptr;
+    for (const std::string& line : lines) {
+        curl_slist* const longer = Curl()->ListAppend(headers, line.c_str());
+        if (longer == nullptr) {
+            Curl()->ListFree(headers);
+            ReportFault("curl cannot hold the request's headers");
+            return {Step::Fail, FailureNetwork, {}};
+        }
+        headers = longer;
+    }
+    exchange.Headers.reset(headers);
     Ways& ways = WaysTo(url, exchange.Deadline);
     if (Stopped()) {
         return {Step::Fail, FailureNetwork, {}};
@@ -547,12 +636,26 @@ FetchSession::Step FetchSession::Request(Exchange& exchange, const std::string& 
         !Set(exchange.Handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(rangeHeader ? 0 : offset)) ||
         !Set(exchange.Handle, CURLOPT_RANGE, rangeHeader ? range.c_str() : nullptr) ||
         !Set(exchange.Handle, CURLOPT_HTTPHEADER, exchange.Headers.get()) ||
+        !Set(exchange.Handle, CURLOPT_IGNORE_CONTENT_LENGTH, exchange.Http ? 1L : 0L) ||
         !Set(exchange.Handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(offset == 0 ? exchange.Limit : 0))) {
         ReportFault("curl refused the request's settings");
         return {Step::Fail, FailureNetwork, {}};
     }
 
-    const std::optional<CURLcode> code = Perform(exchange);
+    std::optional<CURLcode> code = Perform(exchange);
+    // The connection's end ends the body for libcurl: a body that is short
+    // of its length was cut short. Once the whole body is in, a connection
+    // that breaks (a reset, or a TLS peer that closes without saying so,
+    // which Schannel reports as an error) has cut nothing.
+    if (code && !exchange.Refusal && exchange.Http && *code == CURLE_OK && exchange.HeadersDone &&
+        exchange.BodyBytes < exchange.BodyLength) {
+        std::snprintf(exchange.Error, sizeof exchange.Error,
+                      "the connection ended after %lld of the %lld bytes announced",
+                      static_cast<long long>(exchange.BodyBytes), static_cast<long long>(exchange.BodyLength));
+        code = CURLE_PARTIAL_FILE;
+    } else if (code && !exchange.Refusal && *code == CURLE_RECV_ERROR && exchange.BodyComplete()) {
+        code = CURLE_OK;
+    }
     if (!code && exchange.PastDeadline) {
         return {Step::Fail, FailureDeadline, {}};
     }
