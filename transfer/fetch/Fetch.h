@@ -4,8 +4,11 @@
 // or ftp with libcurl: the address read as curl reads it (Address), libcurl
 // loaded on first use or linked in (CurlLibrary), what the system adds to a
 // transfer such as its proxy (SystemNetwork, one file per system), and the
-// fetch itself with its timeouts, stalls, retries, redirects and resumption
-// (FetchSession). Where the bytes go is the caller's Sink.
+// fetch itself with its retries, redirects and resumption (FetchSession).
+// The rules it holds each request to are files of their own: its times, the
+// stall rule among them (TimeRules), what its response's headers say
+// (HeaderRules), what its body may be (BodyRules), and what curl's code at
+// its end calls for (FetchStep). Where the bytes go is the caller's Sink.
 
 #include <curl/curl.h>
 
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include "transfer/base/Vocabulary.h"
+
+struct FetchStep;
 
 struct FtpLogin {
     std::string UserName;
@@ -123,7 +128,6 @@ public:
 
 private:
     struct Exchange;
-    struct Step;
     // The ways that the system gives to one scheme and host, and the one
     // in use.
     struct Ways {
@@ -134,9 +138,9 @@ private:
     // met in the session.
     Ways& WaysTo(const std::string& url, std::chrono::steady_clock::time_point deadline);
     // One attempt: requests from url on, along its redirects.
-    Step Attempt(Exchange& exchange, const std::string& url);
+    FetchStep Attempt(Exchange& exchange, const std::string& url);
     // One request, with what its ending means for the fetch.
-    Step Request(Exchange& exchange, const std::string& url);
+    FetchStep Request(Exchange& exchange, const std::string& url);
     // Runs the request to its end; empty when it was stopped or stalled.
     std::optional<CURLcode> Perform(Exchange& exchange);
     // Waits for the given time, or until deadline; false when stopped
