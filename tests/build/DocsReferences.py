@@ -1,14 +1,20 @@
-"""Every relative link of the documentation leads somewhere: the file it
-names exists, and the part after '#' is a heading of that file, as GitHub
-makes anchors of headings. Links to other sites are not followed.
+"""What the documentation points to is there: every relative link leads to a
+file that exists, and the part after '#' to a heading of that file, as
+GitHub makes anchors of headings (links to other sites are not followed);
+every source path it names in `code` marks, from a folder of the source
+tree, exists.
 
-    python3 DocsLinks.py SOURCE_FOLDER
+    python3 DocsReferences.py SOURCE_FOLDER
 """
 import pathlib
 import re
 import sys
 
 LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
+# A path in code marks, from one of the source tree's folders: no
+# placeholder, pattern or list of choices in it.
+SOURCE_PATH = re.compile(
+    r"`((?:app|ui|download|settings|platform|transfer|tools|tests|bench|scripts|cmake|docs|demo|\.ci)/[^`\s<>*|…]*)`")
 HEADING = re.compile(r"^#{1,6}\s+(.*?)\s*#*\s*$")
 FENCE = re.compile(r"^\s*```")
 
@@ -41,7 +47,7 @@ def anchors(path):
     return found
 
 
-def broken_links(source):
+def broken_references(source):
     pages = [source / "README.md", source / "ARCHITECTURE.md", source / "bench" / "README.md"]
     pages += sorted((source / "docs").glob("*.md"))
     wrong = []
@@ -59,11 +65,14 @@ def broken_links(source):
                     wrong.append(f"{where} names no file")
                 elif part and (linked.is_dir() or part not in anchors(linked)):
                     wrong.append(f"{where} names no heading of {linked.relative_to(source)}")
+            for path in SOURCE_PATH.findall(line):
+                if not (source / path.split(":")[0]).exists():
+                    wrong.append(f"{page.relative_to(source)}: `{path}` is not in the source tree")
     return wrong
 
 
 def main():
-    wrong = broken_links(pathlib.Path(sys.argv[1]).resolve())
+    wrong = broken_references(pathlib.Path(sys.argv[1]).resolve())
     for line in wrong:
         print(line, file=sys.stderr)
     return 1 if wrong else 0
