@@ -5,27 +5,24 @@
 #include "platform/Text.h"
 #include "settings/BuildSettings.h"
 
-namespace {
-const char* const ExtensionList = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
-}
-
 void StoreStartUpValues(DownloadSettings& settings) {
-    settings.Number0 = 1;
-    settings.Url = CopyText("");
-    settings.TargetDirectory = CopyText("");
-    settings.UserName = CopyText("anonymous");
+    const StartUpRecord& values = StartUpValues;
+    settings.Number0 = values.Number0;
+    settings.Url = CopyText(values.Url);
+    settings.TargetDirectory = CopyText(values.TargetDirectory);
+    settings.UserName = CopyText(values.UserName);
     settings.Password = CopyText(AnonymousPassword);
-    settings.Number20 = 1;
-    settings.Number24 = 0;
-    settings.Number28 = 20000;
-    settings.Number32 = 20000;
-    settings.Number36 = 20000;
-    settings.Number40 = 1000;
-    settings.Number44 = 20480;
-    settings.Number48 = 1024;
-    settings.Text60 = CopyText("");
-    settings.Number64 = 1;
-    settings.ExtensionList = CopyText(ExtensionList);
+    settings.Number20 = values.Number20;
+    settings.Number24 = values.Number24;
+    settings.Number28 = values.Number28;
+    settings.Number32 = values.Number32;
+    settings.Number36 = values.Number36;
+    settings.Number40 = values.Number40;
+    settings.Number44 = values.Number44;
+    settings.Number48 = values.Number48;
+    settings.Text60 = CopyText(values.Text60);
+    settings.Number64 = values.Number64;
+    settings.ExtensionList = CopyText(values.ExtensionList);
 }
 
 void StoreStartValues(DownloadSettings& settings, const char* url, const char* folder,

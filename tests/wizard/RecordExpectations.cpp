@@ -4,6 +4,33 @@
 
 #include <set>
 
+#include "download/RecordValues.h"
+#include "settings/BuildSettings.h"
+
+ExpectedRecord ExpectedStartUpRecord() {
+    const StartUpRecord& values = StartUpValues;
+    return {
+        .Number0 = values.Number0,
+        .Url = values.Url,
+        .TargetDirectory = values.TargetDirectory,
+        .UserName = values.UserName,
+        .Password = AnonymousPassword,
+        .Number20 = values.Number20,
+        .Number24 = values.Number24,
+        .Number28 = values.Number28,
+        .Number32 = values.Number32,
+        .Number36 = values.Number36,
+        .Number40 = values.Number40,
+        .Number44 = values.Number44,
+        .Number48 = values.Number48,
+        .Word52 = 0,
+        .EventRoutine = nullptr,
+        .Text60 = values.Text60,
+        .Number64 = values.Number64,
+        .ExtensionList = values.ExtensionList,
+    };
+}
+
 void ExpectRecord(const DownloadSettings& settings, const ExpectedRecord& expected) {
     const struct {
         const char* Name;

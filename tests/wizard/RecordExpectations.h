@@ -27,6 +27,10 @@ struct ExpectedRecord {
     std::string ExtensionList;
 };
 
+// The record as start-up leaves it: download/RecordValues.h's values and the
+// build's password.
+ExpectedRecord ExpectedStartUpRecord();
+
 // Checks each field; Text72 and Text76 must be null and every other text a
 // block of its own.
 void ExpectRecord(const DownloadSettings& settings, const ExpectedRecord& expected);

@@ -8,7 +8,6 @@
 #include "download/AppState.h"
 #include "download/DownloadEvents.h"
 #include "platform/Runtime.h"
-#include "settings/BuildSettings.h"
 #include "tests/wizard/RecordExpectations.h"
 #include "tests/wizard/WizardFixture.h"
 
@@ -27,26 +26,18 @@ TEST_F(StartStepTest, FillsTheRecordStartsTheDownloadAndShowsTheBusyButton) {
     PressStart(" \t http://127.0.0.1:9/files/Update/Tandrel/Brelvo.exe \r\n");
 
     // Only these fields change; the others keep their start-up values.
-    ExpectRecord(*AppState.Settings, {
-                                         .Number0 = 4096,
-                                         .Url = "http://127.0.0.1:9/files/Update/Tandrel/Brelvo.exe",
-                                         .TargetDirectory = std::string(GetBaseDirectory().OrEmpty()) + "\\",
-                                         .UserName = "anonymous",
-                                         .Password = AnonymousPassword,
-                                         .Number20 = 9,
-                                         .Number24 = 0,
-                                         .Number28 = 5000,
-                                         .Number32 = 5001,
-                                         .Number36 = 10000,
-                                         .Number40 = 1000,
-                                         .Number44 = 1024,
-                                         .Number48 = 1024,
-                                         .Word52 = 0,
-                                         .EventRoutine = DownloadEventHandler,
-                                         .Text60 = "",
-                                         .Number64 = 1,
-                                         .ExtensionList = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm",
-                                     });
+    ExpectedRecord expected = ExpectedStartUpRecord();
+    expected.Number0 = 4096;
+    expected.Url = "http://127.0.0.1:9/files/Update/Tandrel/Brelvo.exe";
+    expected.TargetDirectory = std::string(GetBaseDirectory().OrEmpty()) + "\\";
+    expected.Number20 = 9;
+    expected.Number28 = 5000;
+    expected.Number32 = 5001;
+    expected.Number36 = 10000;
+    expected.Number40 = 1000;
+    expected.Number44 = 1024;
+    expected.EventRoutine = DownloadEventHandler;
+    ExpectRecord(*AppState.Settings, expected);
     EXPECT_NE(*AppState.Task, 0) << "no download was started";
 
     EXPECT_EQ(ReadProperty("按钮1", Property::Visible), 0);

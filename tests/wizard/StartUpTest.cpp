@@ -5,7 +5,6 @@
 #include "app/Entry.h"
 #include "download/AppState.h"
 #include "download/DownloadSettings.h"
-#include "settings/BuildSettings.h"
 #include "tests/wizard/RecordExpectations.h"
 
 namespace {
@@ -23,26 +22,7 @@ protected:
 };
 
 TEST_F(StartUpTest, RecordHoldsItsStartUpValues) {
-    ExpectRecord(*AppState.Settings, {
-                                         .Number0 = 1,
-                                         .Url = "",
-                                         .TargetDirectory = "",
-                                         .UserName = "anonymous",
-                                         .Password = AnonymousPassword,
-                                         .Number20 = 1,
-                                         .Number24 = 0,
-                                         .Number28 = 20000,
-                                         .Number32 = 20000,
-                                         .Number36 = 20000,
-                                         .Number40 = 1000,
-                                         .Number44 = 20480,
-                                         .Number48 = 1024,
-                                         .Word52 = 0,
-                                         .EventRoutine = nullptr,
-                                         .Text60 = "",
-                                         .Number64 = 1,
-                                         .ExtensionList = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm",
-                                     });
+    ExpectRecord(*AppState.Settings, ExpectedStartUpRecord());
     ASSERT_NE(AppState.Task, nullptr);
     EXPECT_EQ(*AppState.Task, 0);
     EXPECT_EQ(AppState.TotalSize, 0.0);
