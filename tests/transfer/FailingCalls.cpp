@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-bool FailSystemCalls(std::initializer_list<long> calls) {
+bool FailSystemCalls(const std::vector<long>& calls) {
 #if defined(__x86_64__) || defined(__aarch64__)
 #if defined(__x86_64__)
     constexpr unsigned Architecture = AUDIT_ARCH_X86_64;
