@@ -170,27 +170,27 @@ bool ElevationAwaited(const std::wstring& folder) {
     return true;
 }
 
-void ElevateWhereTheFolderNeedsIt(int argc, char** argv) {
+bool ElevateWhereTheFolderNeedsIt(int argc, char** argv) {
     const bool marked = argc == 2 && std::strcmp(argv[1], ElevatedMarker) == 0;
     const std::wstring folder = BaseFolder();
     if (folder.empty()) {
-        return;
+        return true;
     }
     const bool elevated = TokenIsElevated();
     const bool awaited = marked && ElevationAwaited(folder);
     switch (ChooseStartRole(awaited ? 0 : ProbeFolderChange(LongPathFolder(folder)), elevated, awaited)) {
     case StartRole::Alone:
-        return;
+        return true;
     case StartRole::Elevated:
         ElevatedInstance = true;
-        return;
+        return true;
     case StartRole::AskForElevation:
         break;
     }
     const HANDLE wait = ClaimElevationWait(folder);
     if (wait == nullptr) {
         ReportFault("another wizard already asks for the rights to change " + Utf8(folder));
-        EndProgram(0);
+        return false;
     }
     DWORD exitCode = 0;
     const DWORD startError = RunElevated(folder, exitCode);
@@ -200,13 +200,14 @@ void ElevateWhereTheFolderNeedsIt(int argc, char** argv) {
     switch (ChooseAfterElevation(startError, exitCode)) {
     case AfterElevation::ShowWindow:
         ReportFault("the rights to change " + Utf8(folder) + " were not granted: " + SystemMessage(startError));
-        return;
+        return true;
     case AfterElevation::StartBrelvo:
         RunProgram(BrelvoCommandLine, false);
-        EndProgram(0);
+        return false;
     case AfterElevation::End:
-        EndProgram(0);
+        return false;
     }
+    return false;
 }
 
 bool HandProgramStartBack(const std::wstring& commandLine) {

@@ -48,12 +48,13 @@ SHELLEXECUTEINFOW ElevatedStartRequest(const std::wstring& program, const std::w
 
 // Before the window system: decides this start's role and, to ask for
 // elevation, starts the elevated instance and waits for it, then starts
-// Brelvo if it asks and ends the process. Returns only when this instance
-// is to show the window.
-void ElevateWhereTheFolderNeedsIt(int argc, char** argv);
+// Brelvo if it asks. True when this instance is to show the window; false
+// when its part is done and the process is to end with 0.
+[[nodiscard]] bool ElevateWhereTheFolderNeedsIt(int argc, char** argv);
 
 // In the elevated instance, the Run step's start of Brelvo is handed back
-// and nothing else is started: true when commandLine was taken so.
+// and nothing else is started: true when commandLine was taken so. The hook
+// of RunProgram (ProgramStartHook.h).
 bool HandProgramStartBack(const std::wstring& commandLine);
 // The exit code the process ends with when the program ends with exitCode.
 int ProcessExitCode(int exitCode);

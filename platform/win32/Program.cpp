@@ -13,6 +13,7 @@
 #include "platform/runtime/ShutdownOnce.h"
 #include "platform/win32/Controls.h"
 #include "platform/win32/Elevation.h"
+#include "platform/win32/ProgramStartHook.h"
 #include "platform/win32/Win32Text.h"
 
 namespace {
@@ -63,7 +64,10 @@ bool StartWindowSystem() {
 DWORD UserInterfaceThreadId() { return InterfaceThread; }
 
 int RunProgramEntry(int argc, char** argv, Handler entry) {
-    ElevateWhereTheFolderNeedsIt(argc, argv);
+    SetProgramStartHook(HandProgramStartBack);
+    if (!ElevateWhereTheFolderNeedsIt(argc, argv)) {
+        EndProgram(0);
+    }
     if (!StartWindowSystem()) {
         std::fprintf(stderr, "brelvo-upgrade: cannot open the window system (%s); the wizard did not start\n",
                      SystemMessage(GetLastError()).c_str());

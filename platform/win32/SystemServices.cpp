@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,7 @@
 #include "platform/runtime/HeldStart.h"
 #include "platform/runtime/ProgramPlace.h"
 #include "platform/win32/BaseFolder.h"
-#include "platform/win32/Elevation.h"
+#include "platform/win32/ProgramStartHook.h"
 #include "platform/win32/Win32Text.h"
 #include "platform/windows/LongPath.h"
 
@@ -28,40 +29,11 @@ bool IsAbsolute(std::wstring_view name) {
            (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]));
 }
 
+std::atomic<ProgramStartHook> StartHook = nullptr;
+
 }  // namespace
 
-std::wstring ProgramPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            ReportFault("the program's own file name is unknown: " + SystemMessage(GetLastError()));
-            return {};
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
-std::wstring BaseFolder() {
-    std::wstring path = ProgramPath();
-    if (path.empty()) {
-        return {};
-    }
-    std::size_t end = path.find_last_of(L"\\/");
-    if (end == std::wstring::npos) {
-        ReportFault("the program's own file name " + Utf8(path) + " has no folder");
-        return {};
-    }
-    while (end > 0 && IsSeparator(path[end - 1])) {
-        --end;
-    }
-    path.resize(end);
-    return path;
-}
+void SetProgramStartHook(ProgramStartHook hook) { StartHook = hook; }
 
 Text GetBaseDirectory() {
     const std::wstring folder = BaseFolder();
@@ -91,7 +63,8 @@ void RunProgram(const char* commandLine, bool wait) {
         ReportFault("there is no program to start in an empty command line");
         return;
     }
-    if (HandProgramStartBack(line)) {
+    const ProgramStartHook hook = StartHook;
+    if (hook != nullptr && hook(line)) {
         return;
     }
     std::size_t end = 0;
