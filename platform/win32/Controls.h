@@ -34,11 +34,17 @@ struct Control {
 
 // The window LoadWindow made, until it is destroyed.
 HWND WizardWindowHandle();
+// The window builder's, as it makes the window and once it is gone (null).
+void SetWizardWindowHandle(HWND window);
 
 Control* FindControl(HWND window);
 Control* FindControl(UINT_PTR identifier);
 // Every control, in the description's order, which is also the tab order.
 const std::vector<std::unique_ptr<Control>>& ControlsInOrder();
+// The window builder's: the control it made, kept after the others, and
+// returned; and all of them dropped once their windows are gone.
+Control* KeepControl(std::unique_ptr<Control> control);
+void ForgetControls();
 
 // The keyboard focus stays on a shown, enabled button that is a tab stop (or
 // on the window itself while there is none): after a write that hides or disables the

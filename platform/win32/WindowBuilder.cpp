@@ -25,8 +25,6 @@ constexpr wchar_t PageClass[] = L"BrelvoPage";
 constexpr UINT DestroyLater = WM_APP + 1;
 constexpr UINT_PTR FirstIdentifier = 1000;
 
-HWND Wizard = nullptr;
-std::vector<std::unique_ptr<Control>> Controls;
 std::vector<HFONT> Fonts;
 int Dpi = 96;
 
@@ -105,7 +103,7 @@ bool Overlap(HWND first, HWND second) {
 // stays behind the banner and the percentage lies on the bar; the others
 // keep the order of the description, which is also their tab order.
 void Stack(HWND control) {
-    for (const auto& earlier : Controls) {
+    for (const auto& earlier : ControlsInOrder()) {
         if (earlier->Window != nullptr && earlier->Window != control && GetParent(earlier->Window) == GetParent(control) &&
             Overlap(earlier->Window, control)) {
             SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -148,7 +146,7 @@ bool AnswerChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
 void LayOutAt(int dpi, const RECT& suggested);
 
 void StopTimers() {
-    for (const auto& control : Controls) {
+    for (const auto& control : ControlsInOrder()) {
         if (control->Kind == ControlKind::Timer) {
             KillTimer(control->Parent, control->Identifier);
         }
@@ -198,13 +196,13 @@ LRESULT CALLBACK WizardProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_NCDESTROY:
             // The controls are gone by now, and with them the last use of the fonts.
             TheWindowCore().Forget();
-            Controls.clear();
+            ForgetControls();
             ForgetFocus();
             for (HFONT font : Fonts) {
                 DeleteObject(font);
             }
             Fonts.clear();
-            Wizard = nullptr;
+            SetWizardWindowHandle(nullptr);
             PostQuitMessage(0);
             return 0;
         default:
@@ -332,13 +330,13 @@ HWND MakeWindow(const WindowDescription& description) {
 }
 
 void LayOutAt(int dpi, const RECT& suggested) {
-    if (Wizard == nullptr || dpi <= 0) {
+    if (WizardWindowHandle() == nullptr || dpi <= 0) {
         return;
     }
     Dpi = dpi;
     std::vector<HFONT> oldFonts = std::move(Fonts);
     Fonts.clear();
-    for (const auto& control : Controls) {
+    for (const auto& control : ControlsInOrder()) {
         if (control->Window == nullptr) {
             continue;
         }
@@ -362,9 +360,9 @@ void LayOutAt(int dpi, const RECT& suggested) {
     for (HFONT font : oldFonts) {
         DeleteObject(font);
     }
-    SetWindowPos(Wizard, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+    SetWindowPos(WizardWindowHandle(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    RedrawWindow(Wizard, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    RedrawWindow(WizardWindowHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 struct WindowKind {
@@ -475,9 +473,8 @@ Control* MakeControl(const ControlDescription& control, HWND parent, UINT_PTR id
     made->FontFamily = control.Font.Family != nullptr ? control.Font.Family : "";
     if (control.Kind == ControlKind::Timer) {
         // The window gets every tick; the timer starts after the creation step.
-        made->Parent = Wizard;
-        Controls.push_back(std::move(made));
-        return Controls.back().get();
+        made->Parent = WizardWindowHandle();
+        return KeepControl(std::move(made));
     }
     const WindowKind kind = KindOf(control);
     const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | kind.Style | (control.Visible ? WS_VISIBLE : 0) |
@@ -491,8 +488,7 @@ Control* MakeControl(const ControlDescription& control, HWND parent, UINT_PTR id
         return nullptr;
     }
     SendMessageW(made->Window, WM_SETFONT, reinterpret_cast<WPARAM>(MakeFont(control.Font)), FALSE);
-    Controls.push_back(std::move(made));
-    Control* added = Controls.back().get();
+    Control* added = KeepControl(std::move(made));
     SetUp(*added, control);
     Stack(added->Window);
     return added;
@@ -500,29 +496,7 @@ Control* MakeControl(const ControlDescription& control, HWND parent, UINT_PTR id
 
 }  // namespace
 
-HWND WizardWindowHandle() { return Wizard; }
-
-const std::vector<std::unique_ptr<Control>>& ControlsInOrder() { return Controls; }
-
-Control* FindControl(HWND window) {
-    for (const auto& control : Controls) {
-        if (control->Window == window) {
-            return control.get();
-        }
-    }
-    return nullptr;
-}
-
-Control* FindControl(UINT_PTR identifier) {
-    for (const auto& control : Controls) {
-        if (control->Identifier == identifier) {
-            return control.get();
-        }
-    }
-    return nullptr;
-}
-
-bool WindowSystem::WindowExists() const { return Wizard != nullptr; }
+bool WindowSystem::WindowExists() const { return WizardWindowHandle() != nullptr; }
 
 bool WindowSystem::MakeWindow(const WindowDescription& description) {
     if (!RegisterClasses(GetModuleHandleW(nullptr))) {
@@ -531,25 +505,25 @@ bool WindowSystem::MakeWindow(const WindowDescription& description) {
     HDC screen = GetDC(nullptr);
     Dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    Wizard = ::MakeWindow(description);
-    return Wizard != nullptr;
+    SetWizardWindowHandle(::MakeWindow(description));
+    return WizardWindowHandle() != nullptr;
 }
 
 NativeControl WindowSystem::MakeControl(const ControlDescription& control, NativeControl parent, int page) {
-    HWND container = parent == nullptr ? Wizard
+    HWND container = parent == nullptr ? WizardWindowHandle()
                      : page != -1      ? ControlOf(parent)->Pages[static_cast<std::size_t>(page)]
                                        : ControlOf(parent)->Window;
-    return ::MakeControl(control, container, FirstIdentifier + static_cast<UINT_PTR>(Controls.size()));
+    return ::MakeControl(control, container, FirstIdentifier + static_cast<UINT_PTR>(ControlsInOrder().size()));
 }
 
 void WindowSystem::ShowWindow() {
-    ::ShowWindow(Wizard, SW_SHOW);
-    UpdateWindow(Wizard);
+    ::ShowWindow(WizardWindowHandle(), SW_SHOW);
+    UpdateWindow(WizardWindowHandle());
 }
 
 void WindowSystem::StartTimer(NativeControl timer) {
     const Control* control = ControlOf(timer);
-    if (SetTimer(Wizard, control->Identifier, control->Interval, nullptr) == 0) {
+    if (SetTimer(WizardWindowHandle(), control->Identifier, control->Interval, nullptr) == 0) {
         ReportFault("cannot start the timer " + Utf8(control->Name.c_str()) + ": " + SystemMessage(GetLastError()));
     }
 }
@@ -557,21 +531,21 @@ void WindowSystem::StartTimer(NativeControl timer) {
 void WindowSystem::KeepFocusReachable(bool toFirst) { ::KeepFocusReachable(toFirst); }
 
 void HideWizardWindow() {
-    if (Wizard == nullptr) {
+    if (WizardWindowHandle() == nullptr) {
         ReportFault("there is no wizard window to hide");
         return;
     }
-    ShowWindow(Wizard, SW_HIDE);
+    ShowWindow(WizardWindowHandle(), SW_HIDE);
 }
 
 void DestroyWizardWindow() {
-    if (Wizard == nullptr) {
+    if (WizardWindowHandle() == nullptr) {
         ReportFault("there is no wizard window to destroy");
         return;
     }
     // Gone from the screen, and silent, at once; destroyed once the handler
     // that asked for it, maybe a click of one of its buttons, has returned.
     StopTimers();
-    ShowWindow(Wizard, SW_HIDE);
-    PostMessageW(Wizard, DestroyLater, 0, 0);
+    ShowWindow(WizardWindowHandle(), SW_HIDE);
+    PostMessageW(WizardWindowHandle(), DestroyLater, 0, 0);
 }
