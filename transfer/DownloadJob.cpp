@@ -44,7 +44,8 @@ std::int64_t UnixSeconds() {
 // earlier run left in it on. libcurl hands over a few KiB at a time: they are
 // gathered and written a GatherSize at a time, or once they have waited
 // GatherPatience, and the rest by WriteGathered once the body ends. Into a
-// kept file, it records each whole file's validator as its body begins.
+// kept file, it records each whole file's validator before the first of its
+// bytes reach the disk: a body that is complete by then needs no record.
 class FileSink final : public Sink {
 public:
     FileSink(StagingFile& file, std::atomic<std::int32_t>* received, bool hashed, const std::atomic<bool>& stopping,
@@ -65,13 +66,14 @@ public:
         if (Kept == nullptr) {
             return true;
         }
+        Kept->Resumable = false;
         // Without a validator and a size, no later run could tell that the
         // server still has this file.
-        Kept->Resumable = !validator.empty() && size > 0 &&
-                          StoreResumeRecord(Kept->Folder, Kept->FileName,
-                                            {Kept->SignatureText, Kept->Url, validator, size, UnixSeconds()});
-        if (!Kept->Resumable) {
+        if (validator.empty() || size <= 0) {
+            Record.reset();
             StagingFile::Remove(Kept->Folder, ResumeRecordName(Kept->FileName));
+        } else {
+            Record = ResumeRecord{Kept->SignatureText, Kept->Url, validator, size, UnixSeconds()};
         }
         return true;
     }
@@ -123,6 +125,9 @@ public:
                WriteGathered();
     }
 
+    // The body is complete: what is gathered is no part for a later run.
+    void DropRecord() { Record.reset(); }
+
     // Writes what is gathered; false, said on stderr, when it cannot.
     bool WriteGathered() {
         const bool written = Gathered.empty() || Write(Gathered.data(), Gathered.size());
@@ -137,6 +142,13 @@ private:
     static constexpr std::chrono::seconds GatherPatience{1};
 
     bool Write(const char* data, std::size_t size) {
+        if (Record) {
+            Kept->Resumable = StoreResumeRecord(Kept->Folder, Kept->FileName, *Record);
+            if (!Kept->Resumable) {
+                StagingFile::Remove(Kept->Folder, ResumeRecordName(Kept->FileName));
+            }
+            Record.reset();
+        }
         if (!File.Append(data, size)) {
             return false;
         }
@@ -154,6 +166,8 @@ private:
     std::unique_ptr<FileHasher> Hasher;
     std::string Gathered;
     std::chrono::steady_clock::time_point GatheredSince;
+    // What a later run needs to go on from this body, until it is stored.
+    std::optional<ResumeRecord> Record;
 };
 
 // Decodes a compressed body into the staging file as it arrives; what is
@@ -469,6 +483,9 @@ std::optional<TransferFailure> DownloadJob::FetchAndVerify(StagingFile& file, Ke
                                                    SizeAnnounced(), first ? known : KnownFile{});
         if (outcome.NotFound) {
             ReportFault("the update is not on the server");
+        }
+        if (!outcome.Failure) {
+            sink.DropRecord();
         }
         // Also what a download cut short fetched: the next run goes on from it.
         if (!sink.WriteGathered()) {
