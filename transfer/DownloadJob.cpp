@@ -583,6 +583,16 @@ DownloadJob::FormOutcome DownloadJob::FetchDecoded(const std::string& suffix, st
 }
 
 std::optional<TransferFailure> DownloadJob::SealAndInstall(StagingFile& file, const Offer& offer) {
+    // The receipt is written before the file is flushed, so that the file's
+    // flush can take the receipt to disk as well.
+    std::unique_ptr<StagingFile> receipt;
+    if (offer.Signed) {
+        receipt = StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
+        const std::string& text = offer.SignatureText;
+        if (!receipt || !receipt->Append(text.data(), text.size()) || !receipt->PrepareSeal(0644)) {
+            return FailureDisk;
+        }
+    }
     // A file that cannot be flushed changes no receipt either.
     if (!file.Seal(0755)) {
         return FailureDisk;
@@ -596,11 +606,8 @@ std::optional<TransferFailure> DownloadJob::SealAndInstall(StagingFile& file, co
     // Put in place before the file: a crash between the two leaves the old
     // file with the new floor, which the same release served again meets,
     // never the new file with the old floor.
-    if (offer.Signed) {
-        const std::unique_ptr<StagingFile> receipt =
-            StagingFile::Create(Request.Folder, ReceiptName(Request.FileName));
-        const std::string& text = offer.SignatureText;
-        if (!receipt || !receipt->Append(text.data(), text.size()) || Session.Stopped() || !receipt->Seal(0644)) {
+    if (receipt) {
+        if (Session.Stopped() || !receipt->Seal(0644)) {
             return FailureDisk;
         }
         if (const std::optional<TransferFailure> failure = InstallFailure(receipt->Install(Session.StopFlag()))) {

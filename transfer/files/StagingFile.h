@@ -81,6 +81,11 @@ public:
     // when there is none; Windows keeps no such bits), then it is flushed to
     // disk, after the last change made to it.
     bool Seal(mode_t newMode);
+    // The first half of Seal, for a file sealed after another of the same
+    // folder: on POSIX systems the permission bits are set and the writing
+    // of the rest is started, so that the other file's flush can commit this
+    // one's too and its own Seal waits for little. Nothing on Windows.
+    bool PrepareSeal(mode_t newMode);
     // Whether the staging name still holds the file written here: anyone who
     // may write in the folder can put another file under it (not on Windows,
     // where the open file can be neither removed nor renamed by others).
@@ -111,6 +116,8 @@ private:
     std::int64_t WrittenBack = 0;
     bool Installed = false;
     bool Keep = false;
+    // The permission bits are set: Seal only flushes.
+    bool Prepared = false;
 };
 
 // Whether folder is named from a root of the file system, not from the

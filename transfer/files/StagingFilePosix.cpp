@@ -343,11 +343,10 @@ bool StagingFile::StartFlush() {
     return true;
 }
 
-bool StagingFile::Seal(mode_t newMode) {
+bool StagingFile::PrepareSeal(mode_t newMode) {
     // The permission bits are set before the flush, so that a crash after the
     // rename cannot leave the file without them; only those bits, as a
-    // set-user-id bit is not handed on to a downloaded file. One fsync after
-    // both: each one also makes the disk flush its cache.
+    // set-user-id bit is not handed on to a downloaded file.
     mode_t mode = newMode;
     struct stat old {};
     if (fstatat(System->Folder, FinalName.c_str(), &old, 0) == 0) {
@@ -358,6 +357,22 @@ bool StagingFile::Seal(mode_t newMode) {
     }
     if (fchmod(System->File, mode) != 0) {
         ReportError("set the permissions of", Name);
+        return false;
+    }
+    // Only starts the writing; a failure shows in Seal. Its blocks are then
+    // part of the journal's next commit, which another file's fsync makes.
+    if (WrittenSize > WrittenBack) {
+        sync_file_range(System->File, WrittenBack, WrittenSize - WrittenBack, SYNC_FILE_RANGE_WRITE);
+        WrittenBack = WrittenSize;
+    }
+    Prepared = true;
+    return true;
+}
+
+bool StagingFile::Seal(mode_t newMode) {
+    // One fsync after the permission bits: each one also makes the disk flush
+    // its cache.
+    if (!Prepared && !PrepareSeal(newMode)) {
         return false;
     }
     if (fsync(System->File) != 0) {

@@ -389,6 +389,8 @@ std::int64_t StagingFile::ReadAt(std::int64_t offset, unsigned char* buffer, std
 
 bool StagingFile::StartFlush() { return Seal(0); }
 
+bool StagingFile::PrepareSeal(mode_t) { return true; }
+
 bool StagingFile::Seal(mode_t) {
     if (!FlushFileBuffers(System->File)) {
         ReportError("flush", Name);
