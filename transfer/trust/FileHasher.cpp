@@ -14,11 +14,12 @@ constexpr std::int64_t BlockSize = 1 << 20;
 
 }  // namespace
 
-FileHasher::FileHasher(const FileReader& file, const std::atomic<bool>& stopping) : File(file), Stopping(stopping) {
-    Worker = std::thread(&FileHasher::Run, this);
-}
+FileHasher::FileHasher(const FileReader& file, const std::atomic<bool>& stopping) : File(file), Stopping(stopping) {}
 
 FileHasher::~FileHasher() {
+    if (!Worker.joinable()) {
+        return;
+    }
     {
         std::lock_guard lock(Lock);
         Quitting = true;
@@ -34,12 +35,31 @@ void FileHasher::Extend(std::int64_t size) {
         Written = size;
         blockReady = Written - Hashed >= BlockSize;
     }
-    if (blockReady) {
+    if (!blockReady) {
+        return;
+    }
+    // Started by the first whole block: a file smaller than one is hashed
+    // by Finish, which waits for it either way.
+    if (!Worker.joinable()) {
+        Worker = std::thread(&FileHasher::Run, this);
+    } else {
         Changed.notify_all();
     }
 }
 
 std::optional<FileHash> FileHasher::Finish(std::int64_t size) {
+    if (!Worker.joinable()) {
+        const auto block = std::make_unique_for_overwrite<unsigned char[]>(
+            static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, BlockSize)));
+        for (std::int64_t offset = 0; offset < size;) {
+            const std::int64_t read = HashPiece(offset, std::min(BlockSize, size - offset), block.get());
+            if (read <= 0) {
+                return std::nullopt;
+            }
+            offset += read;
+        }
+        return Hash.Finish();
+    }
     std::unique_lock lock(Lock);
     Written = size;
     Finishing = true;
@@ -49,6 +69,16 @@ std::optional<FileHash> FileHasher::Finish(std::int64_t size) {
         return std::nullopt;
     }
     return Hash.Finish();
+}
+
+std::int64_t FileHasher::HashPiece(std::int64_t offset, std::int64_t length, unsigned char* block) {
+    const std::int64_t read = File.ReadAt(offset, block, static_cast<std::size_t>(length));
+    if (read == 0) {
+        ReportFault("cannot read back the download: it is shorter than written");
+    } else if (read > 0 && !Stopping) {
+        Hash.Update(std::span(block, static_cast<std::size_t>(read)));
+    }
+    return Stopping ? -1 : read;
 }
 
 void FileHasher::Run() {
@@ -63,16 +93,11 @@ void FileHasher::Run() {
             return;
         }
         const std::int64_t offset = Hashed;
-        const auto length = static_cast<std::size_t>(std::min(BlockSize, Written - Hashed));
+        const std::int64_t length = std::min(BlockSize, Written - Hashed);
         lock.unlock();
-        const std::int64_t read = File.ReadAt(offset, block.get(), length);
-        if (read == 0) {
-            ReportFault("cannot read back the download: it is shorter than written");
-        } else if (read > 0 && !Stopping) {
-            Hash.Update(std::span(block.get(), static_cast<std::size_t>(read)));
-        }
+        const std::int64_t read = HashPiece(offset, length, block.get());
         lock.lock();
-        if (read <= 0 || Stopping) {
+        if (read <= 0) {
             Failed = true;
             Changed.notify_all();
             return;
