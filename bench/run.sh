@@ -18,7 +18,9 @@
 #   transfer    curl -o /dev/null: the transfer alone
 # then the library's hasher and b2sum on the 1 GiB file in the page cache,
 # and the time until the wizard's first window is mapped against a bare Qt
-# label window, under an X server of the benchmark's own. It prints the
+# label window (and, as a second yardstick without a target, the same label
+# showing the wizard's Chinese text), under an X server of the benchmark's
+# own. It prints the
 # machine, the load and medians, and checks the targets against them: they
 # are set for a machine at a load below 2, and the run says whether its
 # load was.
@@ -303,21 +305,23 @@ mkdir -p "$work/wizard"
 first_window() {
     local tries
     for tries in 1 2 3; do
-        (cd "$work/wizard" && limited 30 "$build/bench/first_window" "$1" 2> "$work/window.log") >> \
+        (cd "$work/wizard" && limited 30 "$build/bench/first_window" "$1" "${@:3}" 2> "$work/window.log") >> \
             "$work/results/$2" && return
     done
     echo "$1 showed no window:" >&2
     cat "$work/window.log" >&2
     exit 1
 }
+# The bare label with the wizard's Chinese text is a second yardstick: it
+# pays for a font that draws Chinese before its window maps, as the wizard
+# does.
+windows=("$build/app/brelvo-upgrade window.wizard" "$build/bench/bare_label_window window.label"
+    "$build/bench/bare_label_window window.chinese chinese")
 for round in $(seq "$window_rounds"); do
-    if ((round % 2)); then
-        first_window "$build/app/brelvo-upgrade" window.wizard
-        first_window "$build/bench/bare_label_window" window.label
-    else
-        first_window "$build/bench/bare_label_window" window.label
-        first_window "$build/app/brelvo-upgrade" window.wizard
-    fi
+    for index in "${!windows[@]}"; do
+        read -r program results argument <<< "${windows[(index + round) % ${#windows[@]}]}"
+        first_window "$program" "$results" ${argument:+"$argument"}
+    done
 done
 load_after[window]=$(load)
 echo "  first window done; load: ${load_after[window]}"
@@ -376,7 +380,9 @@ done
 echo
 wizard_ms=$(median < "$work/results/window.wizard")
 label_ms=$(median < "$work/results/window.label")
-echo "first window mapped, medians of $window_rounds rounds: wizard $wizard_ms ms, bare Qt label $label_ms ms"
+chinese_ms=$(median < "$work/results/window.chinese")
+echo "first window mapped, medians of $window_rounds rounds: wizard $wizard_ms ms, bare Qt label $label_ms ms," \
+    "the same label with the wizard's Chinese text $chinese_ms ms"
 
 # --- the targets ------------------------------------------------------------
 missed=0
@@ -413,6 +419,8 @@ check "library peak memory, 1 GiB / 10 MiB" \
         'BEGIN { print a / b }')" 1.05 "medians"
 check "first window, wizard / bare Qt label" "$(awk -v a="$wizard_ms" -v b="$label_ms" 'BEGIN { print a / b }')" \
     1.15 "medians of $window_rounds rounds each"
+printf '%-40s %7.3f            %s\n' "first window, wizard / label in Chinese" \
+    "$(awk -v a="$wizard_ms" -v b="$chinese_ms" 'BEGIN { print a / b }')" "a second yardstick, no target"
 loaded=
 awk -v l="$highest_load" 'BEGIN { exit !(l < 2) }' || loaded=" (at a load of $highest_load, above the 2 they are set for)"
 if ((missed == 0)); then
