@@ -1,9 +1,12 @@
-// Build tool: draws the SVG icon at each size as SIZE.png, as Qt's SVG icon
-// engine would draw it, so that the wizard starts without an SVG renderer.
+// Build tool: draws the SVG icon at each size as SIZE.rgba, as Qt's SVG icon
+// engine would draw it, so that the wizard starts without an SVG renderer:
+// SIZE × SIZE pixels of 8-bit red, green, blue and alpha (not premultiplied),
+// row by row, which the wizard shows as they lie, without decoding them.
 //
 // Usage: brelvo_icon_renderer ICON.svg FOLDER SIZE...
 #include <QImage>
 #include <QPainter>
+#include <QFile>
 #include <QString>
 #include <QSvgRenderer>
 #include <cstdio>
@@ -31,9 +34,16 @@ int main(int argc, char** argv) {
         QPainter painter(&image);
         renderer.render(&painter);
         painter.end();
-        const QString file = QString::fromLocal8Bit(argv[2]) + QStringLiteral("/%1.png").arg(side);
-        if (!image.save(file, "PNG")) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], qPrintable(file));
+        if (size != QSize(side, side)) {
+            std::fprintf(stderr, "%s: %s is not square\n", argv[0], argv[1]);
+            return 1;
+        }
+        const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888);
+        QFile file(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/%1.rgba").arg(side));
+        const auto bytes = static_cast<qint64>(pixels.sizeInBytes());
+        if (pixels.bytesPerLine() != side * 4 || !file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(pixels.constBits()), bytes) != bytes || !file.flush()) {
+            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], qPrintable(file.fileName()));
             return 1;
         }
     }

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,11 +14,13 @@
 #include <QColor>
 #include <QPalette>
 #include <QPixmap>
+#include <QResource>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 
 #include "platform/qt/Accessibility.h"
 #include "platform/qt/Encoding.h"
@@ -135,21 +137,25 @@ void SetUp(QWidget* widget, const ControlDescription& control) {
     widget->setVisible(control.Visible);
 }
 
-// The product's image of that name: one drawing per size, each PNG of the
-// resource folder ":/icons/<name>" that the build draws, read by Qt's own PNG
-// reader: an image whose format is to be found out first loads every image
-// plugin there is, which took a good part of the window's start.
+// The product's image of that name: one drawing per size, each a file
+// "<side>.rgba" of the resource folder ":/icons/<name>" that the build draws
+// (side × side pixels of 8-bit red, green, blue and alpha), taken as it is:
+// an image file to decode first had Qt ask every image plugin whether it
+// knows the format, which took a good part of the window's start.
 QIcon LoadIcon(const QString& name) {
     const QString folder = QStringLiteral(":/icons/") + name;
     QIcon icon;
-    for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.png")}, QDir::Files)) {
-        QImageReader reader(file.filePath(), "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage drawing = reader.read();
-        if (drawing.isNull()) {
-            ReportFault(QStringLiteral("cannot read %1: %2").arg(file.filePath(), reader.errorString()));
+    for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.rgba")}, QDir::Files)) {
+        const QByteArray pixels = QResource(file.filePath()).uncompressedData();
+        bool numbered = false;
+        const int side = file.completeBaseName().toInt(&numbered);
+        if (!numbered || side <= 0 || side > 1024 || pixels.size() != static_cast<qsizetype>(side) * side * 4) {
+            ReportFault(QStringLiteral("cannot read %1: it is no drawing of its size").arg(file.filePath()));
             continue;
         }
+        // Copied: the resource's bytes need not be aligned as an image's are.
+        QImage drawing(side, side, QImage::Format_RGBA8888);
+        std::memcpy(drawing.bits(), pixels.constData(), static_cast<std::size_t>(pixels.size()));
         icon.addPixmap(QPixmap::fromImage(drawing));
     }
     if (icon.pixmap(32, 32).isNull()) {

@@ -133,7 +133,7 @@ const WindowDescription FaultyWindow = {
     .Top = 0,
     .Width = 206,
     .Height = 129,
-    // Its folder holds one drawing, which is no PNG (tests/window/CMakeLists.txt).
+    // Its folder holds one drawing, which is not of its size (tests/window/CMakeLists.txt).
     .IconName = "unreadable",
     .Created = nullptr,
     .Controls = FaultyControls,
@@ -149,7 +149,7 @@ TEST(LoadWindow, ReportsFaultsOfTheDescriptionAndBuildsTheRest) {
 
     for (const std::string& fault : {"on missing page is left out"s, "orphan is left out"s, "page without pages"s,
                                      "in timer is left out"s, "well placed is left out: the name is taken"s,
-                                     "cannot read :/icons/unreadable/16.png"s,
+                                     "cannot read :/icons/unreadable/16.rgba"s,
                                      "the window icon :/icons/unreadable cannot be drawn"s}) {
         EXPECT_NE(reported.find(fault), std::string::npos) << fault << " in\n" << reported;
     }
