@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/qt/Accessibility.h"
 #include "platform/qt/Encoding.h"
@@ -32,6 +34,10 @@
 namespace {
 
 QPointer<QWidget> WizardWindowWidget;
+// The texts of the edit boxes, set once the window is shown: laying one out
+// loads its font's face, which the window's own painting needs only after
+// it is mapped.
+std::vector<std::pair<QPointer<QLineEdit>, QString>> EditBoxTexts;
 
 QString Multiline(const char* text) {
     return DecodeText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -105,8 +111,11 @@ QWidget* MakeWidget(const ControlDescription& control, QWidget* parent) {
             return MakePages(control, parent);
         case ControlKind::ProgressBar:
             return MakeProgressBar(control, parent);
-        case ControlKind::EditBox:
-            return new QLineEdit(DecodeText(control.Text), parent);
+        case ControlKind::EditBox: {
+            auto* edit = new QLineEdit(parent);
+            EditBoxTexts.emplace_back(edit, DecodeText(control.Text));
+            return edit;
+        }
         case ControlKind::CheckListBox:
             return MakeList(control, parent);
         case ControlKind::CheckBox: {
@@ -214,7 +223,14 @@ NativeControl WindowSystem::MakeControl(const ControlDescription& control, Nativ
     return ControlOf(widget);
 }
 
-void WindowSystem::ShowWindow() { WizardWindowWidget->show(); }
+void WindowSystem::ShowWindow() {
+    WizardWindowWidget->show();
+    for (const auto& [edit, text] : std::exchange(EditBoxTexts, {})) {
+        if (!edit.isNull()) {
+            edit->setText(text);
+        }
+    }
+}
 
 void WindowSystem::StartTimer(NativeControl timer) { static_cast<QTimer*>(ObjectOf(timer))->start(); }
 
