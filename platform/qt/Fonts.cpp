@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 #include <QStringList>
+#include <map>
+#include <utility>
 
 #include "platform/qt/Encoding.h"
 #include "platform/runtime/Layout.h"
@@ -62,6 +64,25 @@ QString InstalledFamily(const QString& family, bool simplifiedChinese) {
     return QString();
 }
 
+// The families a description's font is drawn in, as ControlFont sets them:
+// looked up once for each, since each lookup asks fontconfig anew.
+const QStringList& DrawingFamilies(const FontDescription& description) {
+    static std::map<std::pair<QString, bool>, QStringList> known;
+    const std::pair key{DecodeText(description.Family), description.Gb2312Charset};
+    auto found = known.find(key);
+    if (found == known.end()) {
+        const QString family = InstalledFamily(key.first, key.second);
+        const QString latin = family.isEmpty() ? QString() : LatinCompanion(family);
+        QStringList families;
+        if (!family.isEmpty()) {
+            // Qt draws each character in the first of the families that has it.
+            families = latin.isEmpty() ? QStringList{family} : QStringList{latin, family};
+        }
+        found = known.emplace(key, families).first;
+    }
+    return found->second;
+}
+
 }  // namespace
 
 QFont DefaultControlFont() {
@@ -74,15 +95,10 @@ QFont DefaultControlFont() {
 
 QFont ControlFont(const FontDescription& description) {
     QFont font = DefaultControlFont();
-    if (description.Family != nullptr) {
-        // The GB2312 character set asks for a font that draws Chinese, which
-        // the fallback does.
-        const QString family = InstalledFamily(DecodeText(description.Family), description.Gb2312Charset);
-        if (!family.isEmpty()) {
-            // Qt draws each character in the first of the families that has it.
-            const QString latin = LatinCompanion(family);
-            font.setFamilies(latin.isEmpty() ? QStringList{family} : QStringList{latin, family});
-        }
+    // The GB2312 character set asks for a font that draws Chinese, which the
+    // fallback does.
+    if (description.Family != nullptr && !DrawingFamilies(description).isEmpty()) {
+        font.setFamilies(DrawingFamilies(description));
     }
     font.setWeight(static_cast<QFont::Weight>(description.Weight));
     if (description.PixelHeight > 0) {
