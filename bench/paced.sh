@@ -58,17 +58,10 @@ measure=$build/bench/bench_measure
 driver=$build/bench/transfer_benchmark_driver
 key=$build/bench/keys/update
 
+# shellcheck source=bench/nginx.sh
+source bench/nginx.sh
 work=$(mktemp -d -p /var/tmp brelvo-paced.XXXXXX)
 nginx_pid=
-stop() {
-    kill "$1" 2> /dev/null || return 0
-    for _ in $(seq 50); do
-        kill -0 "$1" 2> /dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$1" 2> /dev/null || true
-    wait "$1" 2> /dev/null || true
-}
 cleanup() {
     [[ -z $nginx_pid ]] || stop "$nginx_pid"
     rm -rf "$work"
@@ -120,56 +113,14 @@ digits=$(b2sum "$old" | cut -c 1-32)
 limited 300 zstd -q -19 --patch-from="$old" "$new" -o "$work/www/patch/Brelvo.exe.from-$digits.zst" 2> /dev/null
 limited 300 zstd -q -19 "$new" -o "$work/www/zst/Brelvo.exe.zst"
 
-user_line=
-((EUID == 0)) && user_line="user root;"
-start_nginx() {
-    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    cat > "$work/nginx.conf" << CONF
-daemon off;
-$user_line
-worker_processes 1;
-pid $work/nginx.pid;
-error_log stderr;
-events { worker_connections 16; }
-http {
-    log_format sent '\$uri \$status \$body_bytes_sent';
+start_nginx "$work/nginx" "$work/www" "    log_format sent '\$uri \$status \$body_bytes_sent';
     access_log $work/access.log sent;
-    default_type application/octet-stream;
     # Small buffers, so that the pace holds from the first few KiB: with
     # sendfile nginx sends the first tens of KiB of each body unpaced, and a
     # patch would travel free.
     sendfile off;
     output_buffers 1 4k;
-    postpone_output 0;
-    client_body_temp_path $work/temp;
-    proxy_temp_path $work/temp;
-    fastcgi_temp_path $work/temp;
-    uwsgi_temp_path $work/temp;
-    scgi_temp_path $work/temp;
-    server {
-        listen 127.0.0.1:$port;
-        root $work/www;
-        limit_rate $rate;
-        location = /ready { return 204; }
-    }
-}
-CONF
-    mkdir -p "$work/temp"
-    nginx -p "$work" -c "$work/nginx.conf" 2> "$work/nginx.log" &
-    nginx_pid=$!
-    for _ in $(seq 100); do
-        curl -sf --max-time 2 -o /dev/null "http://127.0.0.1:$port/ready" && return 0
-        kill -0 "$nginx_pid" 2> /dev/null || break
-        sleep 0.05
-    done
-    stop "$nginx_pid"
-    nginx_pid=
-    return 1
-}
-for _ in 1 2 3; do
-    start_nginx && break
-done
-[[ -n $nginx_pid ]] || { echo "nginx did not start:" >&2; cat "$work/nginx.log" >&2; exit 1; }
+    postpone_output 0;" "        limit_rate $rate;" || exit 1
 
 # Runs one way once: appends "wall cpu peak-kib bytes" to its results and
 # checks that the new file is in place.

@@ -112,20 +112,12 @@ key=$build/bench/keys/update
 public_key=$(sed -n 2p "$key.pub")
 
 # --- the server -----------------------------------------------------------
+# shellcheck source=bench/nginx.sh
+source bench/nginx.sh
 # On disk, not in memory, so that a sync writes what it says.
 work=$(mktemp -d -p /var/tmp brelvo-bench.XXXXXX)
 nginx_pid=
 xvfb_pid=
-# Ends a process of this script's own, by force when it does not end in 5 s.
-stop() {
-    kill "$1" 2> /dev/null || return 0
-    for _ in $(seq 50); do
-        kill -0 "$1" 2> /dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$1" 2> /dev/null || true
-    wait "$1" 2> /dev/null || true
-}
 cleanup() {
     [[ -z $nginx_pid ]] || stop "$nginx_pid"
     [[ -z $xvfb_pid ]] || stop "$xvfb_pid"
@@ -133,54 +125,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work"/{www,nginx/temp,results,runtime} "$work"/out/{library,curl,wget,shell,write}
+mkdir -p "$work"/{www,results,runtime} "$work"/out/{library,curl,wget,shell,write}
 chmod 700 "$work/runtime"
 
-# Run as root, nginx would serve as "nobody", who may not read the files.
-user_line=
-((EUID == 0)) && user_line="user root;"
-# A free port of the moment; another program may take it first, so a start
-# that fails is tried again on another.
-start_nginx() {
-    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    cat > "$work/nginx/nginx.conf" << CONF
-daemon off;
-$user_line
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log stderr;
-events { worker_connections 16; }
-http {
-    access_log off;
-    default_type application/octet-stream;
-    sendfile on;
-    client_body_temp_path $work/nginx/temp;
-    proxy_temp_path $work/nginx/temp;
-    fastcgi_temp_path $work/nginx/temp;
-    uwsgi_temp_path $work/nginx/temp;
-    scgi_temp_path $work/nginx/temp;
-    server {
-        listen 127.0.0.1:$port;
-        root $work/www;
-        location = /ready { return 204; }
-    }
-}
-CONF
-    nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2> "$work/nginx.log" &
-    nginx_pid=$!
-    for _ in $(seq 100); do
-        curl -sf --max-time 2 -o /dev/null "http://127.0.0.1:$port/ready" && return 0
-        kill -0 "$nginx_pid" 2> /dev/null || break
-        sleep 0.05
-    done
-    stop "$nginx_pid"
-    nginx_pid=
-    return 1
-}
-for _ in 1 2 3; do
-    start_nginx && break
-done
-[[ -n $nginx_pid ]] || { echo "nginx did not start:" >&2; cat "$work/nginx.log" >&2; exit 1; }
+start_nginx "$work/nginx" "$work/www" "    access_log off;
+    sendfile on;" "" || exit 1
 
 sizes=(4K 10M 100M 1G)
 # The longest a run of each size may take, far more than any should.
