@@ -72,11 +72,8 @@ cp "$build/demo/demo-brelvo-old" "$folder/Brelvo.exe"
 # The update server's files (the new Brelvo and its signature), and what
 # else this run starts, all ended when it ends.
 served=$(mktemp -d)
-pids=()
 stop_all() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
+    end_remembered TERM
     wait 2>/dev/null || true
     release_display
     rm -rf "$served"
@@ -91,7 +88,7 @@ size=$(stat -c %s "$served/$url_path")
 /usr/bin/python3 scripts/demo-server.py --root "$served" --port "$port" \
     --port-file "$served/port" --rate $((size / 8 + 1)) &
 server_pid=$!
-pids+=("$server_pid")
+remember_process "$server_pid"
 for _ in $(seq 100); do
     [[ -f $served/port ]] && break
     kill -0 "$server_pid" 2>/dev/null || { echo "run.sh: the update server did not start" >&2; exit 1; }
@@ -123,7 +120,7 @@ fail() {
     exit 1
 }
 start_virtual_display "$served" || fail "no virtual display"
-pids+=("$display_pid")
+remember_process "$display_pid"
 echo "Virtual display $DISPLAY started; nothing can be seen on it."
 
 {
@@ -133,10 +130,10 @@ echo "Virtual display $DISPLAY started; nothing can be seen on it."
     wait $! || status=$?
     echo "$status" >"$served/wizard.exit"
 } &
-pids+=($!)
+remember_process $!
 wait_until 30 test -s "$served/wizard.pid" || fail "the wizard did not start"
 wizard_pid=$(cat "$served/wizard.pid")
-pids+=("$wizard_pid")
+remember_process "$wizard_pid"
 window=$(window_of "$wizard_pid") || fail "the wizard's window did not appear: $(cat "$served/wizard.log")"
 echo "The wizard's window is open."
 
@@ -156,7 +153,7 @@ click_at "$window" "${start_button[@]}" # 运行, where Start was
 echo "Clicked 运行 (Run)."
 brelvo_window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Brelvo 2\.0$' | head -n 1) ||
     fail "Brelvo 2.0 did not start: $(cat "$served/wizard.log")"
-pids+=("$(xdotool getwindowpid "$brelvo_window")")
+remember_process "$(xdotool getwindowpid "$brelvo_window")"
 wait_until 30 test -s "$served/wizard.exit" || fail "the wizard did not end after Run"
 wizard_status=$(cat "$served/wizard.exit")
 [[ $wizard_status == 0 ]] || fail "the wizard ended with $wizard_status: $(cat "$served/wizard.log")"

@@ -30,11 +30,10 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # shellcheck source=scripts/wizard-desktop.sh
 source scripts/wizard-desktop.sh
-pids=()
 display_files=$(mktemp -d)
 finish() {
   wineserver -k 2>/dev/null || true
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  end_remembered TERM
   wait 2>/dev/null || true
   release_display
   rm -rf "$display_files"
@@ -44,9 +43,9 @@ trap finish EXIT
 # A display of its own (scripts/wizard-desktop.sh), and its window manager;
 # both end with this script however it ends.
 start_virtual_display "$display_files" || exit 1
-pids+=("$display_pid")
+remember_process "$display_pid"
 setpriv --pdeathsig KILL -- openbox >/dev/null 2>&1 &
-pids+=($!)
+remember_process $!
 
 # A session left from an earlier run, started on a display that is gone,
 # would break every window: it is ended first. The session of the tests

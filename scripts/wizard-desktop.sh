@@ -12,6 +12,44 @@ wait_until() {
     done
 }
 
+# The start time of the process $1 (clock ticks after boot); false once it
+# has ended. With its id it names one process: ids come round again within a
+# minute on a busy machine (32768 of them by default), so a process that has
+# ended may have passed its id on to another's.
+process_start() {
+    local stat
+    { stat=$(<"/proc/$1/stat"); } 2>/dev/null || return 1
+    read -r -a stat <<<"${stat##*) }"
+    echo "${stat[19]}"
+}
+
+# The process $1 as "id:start", for signal_processes; false once it has ended.
+process_entry() {
+    local start
+    [[ $1 =~ ^[0-9]+$ ]] && start=$(process_start "$1") && echo "$1:$start"
+}
+
+# Sends the signal $1 to each process given as "id:start" that is still the
+# one named, never to a later process that took its id.
+signal_processes() {
+    local signal=$1 entry
+    shift
+    for entry in "$@"; do
+        [[ $entry == *:* && $(process_start "${entry%%:*}") == "${entry#*:}" ]] || continue
+        kill -s "$signal" "${entry%%:*}" 2>/dev/null || true
+    done
+}
+
+# The processes a script ends when it ends: remember_process adds one by its
+# id (nothing once it has ended), end_remembered signals those still running.
+remembered=()
+remember_process() {
+    local entry
+    entry=$(process_entry "$1") && remembered+=("$entry")
+    return 0
+}
+end_remembered() { signal_processes "$1" "${remembered[@]}"; }
+
 # Claims the display $1 with the X server's lock file, in this shell's name,
 # as X servers write it: an X server started on that number (also one in
 # another network namespace, which sees nothing of this display's sockets)

@@ -74,12 +74,9 @@ fail() {
 }
 
 work=$(mktemp -d)
-pids=()
 cleanup() {
     end_guard
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
+    end_remembered TERM
     wait 2>/dev/null || true
     release_display
     rm -rf "$work"
@@ -87,7 +84,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_virtual_display "$work" || fail "no display of its own"
-pids+=("$display_pid")
+remember_process "$display_pid"
 
 # The user's folder: the wizard beside the old Brelvo.
 folder="$work/brelvo"
@@ -120,10 +117,10 @@ start_wizard() {
         wait $! || status=$?
         echo "$status" >"$work/wizard.exit.$run"
     } &
-    pids+=($!)
+    remember_process $!
     wait_until 30 test -s "$work/wizard.pid.$run" || fail "the wizard did not start"
     wizard_pid=$(cat "$work/wizard.pid.$run")
-    pids+=("$wizard_pid")
+    wizard_process=$(process_entry "$wizard_pid") && remembered+=("$wizard_process")
     window=$(window_of "$wizard_pid") ||
         fail "the wizard's window did not appear: $(cat "$work/wizard.log")"
 }
@@ -154,7 +151,7 @@ if [[ $scenario == title ]]; then
         name=$(wm_name "$window")
         [[ $name == "$title" ]] ||
             fail "with locale '$locale' WM_NAME is '$name', not '$title': $(xprop -id "$window" WM_NAME)"
-        kill -TERM "$wizard_pid"
+        signal_processes TERM "$wizard_process"
         expect_ended_with_zero 5 "after SIGTERM"
     done
     echo "desktop test ($scenario): passed"
@@ -198,7 +195,7 @@ fi
 /usr/bin/python3 "$server" --root "$work/served" --port "$port" --port-file "$work/port" \
     --log "$work/requests" "${pace[@]}" 2>"$work/server.log" &
 server_pid=$!
-pids+=("$server_pid")
+remember_process "$server_pid"
 wait_until 30 test -e "$work/port" ||
     fail "the update server is not listening on 127.0.0.1:$port: $(cat "$work/server.log")"
 
@@ -243,7 +240,7 @@ run_new_brelvo() {
     click_until 60 "$window" "${start_button[@]}" xdotool search --onlyvisible --name '^Brelvo 2\.0$' >/dev/null ||
         fail "Run started no Brelvo 2.0: $(cat "$work/wizard.log")"
     brelvo_window=$(xdotool search --onlyvisible --name '^Brelvo 2\.0$' | head -n 1)
-    brelvo_pid=$(xdotool getwindowpid "$brelvo_window") && pids+=("$brelvo_pid")
+    brelvo_process=$(process_entry "$(xdotool getwindowpid "$brelvo_window")") && remembered+=("$brelvo_process")
     expect_ended_with_zero 60 "after Run"
 }
 # Fails when the file itself was asked for.
@@ -285,7 +282,7 @@ patch | zst)
 current)
     run_new_brelvo
     grep -q "GET /$url_path 200" "$work/requests" || fail "the first run fetched no file: $(cat "$work/requests")"
-    kill "$brelvo_pid"
+    signal_processes TERM "$brelvo_process"
     wait_until 30 bash -c '! xdotool search --onlyvisible --name "^Brelvo 2\.0$" >/dev/null' ||
         fail "the first run's Brelvo 2.0 did not go"
     : >"$work/requests"
@@ -301,7 +298,7 @@ current)
     ;;
 sigterm)
     wait_until 60 grep -q "^held /$url_path" "$work/requests" || fail "the download did not get half way"
-    kill -TERM "$wizard_pid"
+    signal_processes TERM "$wizard_process"
     expect_ended_with_zero 5 "after SIGTERM"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
     kept_for_the_next_run || fail "left in the folder: $(entries)"
@@ -311,7 +308,7 @@ resume2)
     size=$(stat -c %s "$new_brelvo")
     at_40_percent() { [[ -f $kept ]] && (($(stat -c %s "$kept") * 10 >= size * 4)); }
     wait_until 60 at_40_percent || fail "the download did not get to 40 %: $(entries)"
-    kill -KILL "$wizard_pid"
+    signal_processes KILL "$wizard_process"
     wait_until 30 test -s "$work/wizard.exit.$run" || fail "the wizard outlived SIGKILL"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
     kept_for_the_next_run || fail "the killed run kept no part for the next one: $(entries)"
@@ -328,7 +325,7 @@ resume2)
     click_until 60 "$window" "${start_button[@]}" xdotool search --onlyvisible --name '^Brelvo 2\.0$' >/dev/null ||
         fail "Run started no Brelvo 2.0: $(cat "$work/wizard.log")"
     brelvo_window=$(xdotool search --onlyvisible --name '^Brelvo 2\.0$' | head -n 1)
-    brelvo_pid=$(xdotool getwindowpid "$brelvo_window") && pids+=("$brelvo_pid")
+    brelvo_process=$(process_entry "$(xdotool getwindowpid "$brelvo_window")") && remembered+=("$brelvo_process")
     expect_ended_with_zero 60 "after Run"
     [[ $(entries) == "Brelvo.exe Brelvo.exe.minisig brelvo-upgrade " ]] || fail "left in the folder: $(entries)"
     ;;
@@ -356,7 +353,7 @@ swap)
     click_until 60 "$window" "${start_button[@]}" xdotool search --onlyvisible --name '^Brelvo 1\.0$' >/dev/null ||
         fail "Run started no Brelvo 1.0: $(cat "$work/wizard.log")"
     brelvo_window=$(xdotool search --onlyvisible --name '^Brelvo 1\.0$' | head -n 1)
-    brelvo_pid=$(xdotool getwindowpid "$brelvo_window") && pids+=("$brelvo_pid")
+    brelvo_process=$(process_entry "$(xdotool getwindowpid "$brelvo_window")") && remembered+=("$brelvo_process")
     expect_ended_with_zero 60 "after Run"
     [[ ! -e $folder/ran.txt ]] || fail "the planted script ran"
     ;;
@@ -374,7 +371,7 @@ killed)
     wait_until 60 grep -q "^held /$url_path" "$work/requests" || fail "the download did not get half way"
     # What arrived reaches the disk while the server holds the rest.
     wait_until 30 test -s "$folder/.Brelvo.exe.kept.brelvo-part" || fail "nothing of the download is on disk"
-    kill -KILL "$wizard_pid"
+    signal_processes KILL "$wizard_process"
     wait_until 30 test -s "$work/wizard.exit.$run" || fail "the wizard outlived SIGKILL"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive"
     ! only_the_two_left || fail "the killed run left no staging file, so the second run proves nothing"
@@ -389,7 +386,7 @@ killed)
         fail "the second run asked for no signature: $(cat "$work/wizard.log")"
     wait_until 10 only_the_two_left || fail "the leftover is still there: $(entries)"
     cmp -s "$folder/Brelvo.exe" "$old_brelvo" || fail "the old Brelvo.exe did not survive the second run"
-    kill -TERM "$wizard_pid"
+    signal_processes TERM "$wizard_process"
     expect_ended_with_zero 5 "after SIGTERM"
     ;;
 *)

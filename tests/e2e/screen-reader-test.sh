@@ -19,11 +19,8 @@ fail() {
 }
 
 work=$(mktemp -d)
-pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
+    end_remembered TERM
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -32,12 +29,12 @@ trap cleanup EXIT
 # shellcheck source=scripts/wizard-desktop.sh
 source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
 start_virtual_display "$work" || fail "no display of its own"
-pids+=("$display_pid")
+remember_process "$display_pid"
 
 # A session bus of its own: the accessibility bus and its registry start on
 # it when first asked for.
 dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>"$work/bus.log" &
-pids+=($!)
+remember_process $!
 wait_until 30 test -s "$work/bus" || fail "the session bus did not start: $(cat "$work/bus.log")"
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
@@ -55,14 +52,14 @@ minisign -S -s "$secret_key" -m "$work/served/$url_path" >/dev/null
 
 /usr/bin/python3 "$server" --root "$work/served" --port "$port" --port-file "$work/port" \
     --log "$work/requests" --hold-after $(($(stat -c %s "$new_brelvo") / 2)) 2>"$work/server.log" &
-pids+=($!)
+remember_process $!
 wait_until 30 test -e "$work/port" ||
     fail "the update server is not listening on 127.0.0.1:$port: $(cat "$work/server.log")"
 
 read_wizard() {
     "$folder/brelvo-upgrade" 2>>"$work/wizard.log" &
     local wizard_pid=$!
-    pids+=("$wizard_pid")
+    remember_process "$wizard_pid"
     local window
     window=$(window_of "$wizard_pid") || fail "the wizard's window did not appear: $(cat "$work/wizard.log")"
     /usr/bin/python3 "$reader" "$wizard_pid" "$window" "$1" ||

@@ -20,12 +20,9 @@ url_path=files/Update/Tandrel/Brelvo.exe
 export LC_ALL=C.UTF-8
 
 work=$(mktemp -d)
-pids=()
 cleanup() {
     end_guard
-    for pid in "${pids[@]}"; do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
+    end_remembered KILL
     wait 2>/dev/null || true
     release_display
     rm -rf "$work"
@@ -34,7 +31,7 @@ trap cleanup EXIT
 
 if [[ -z $wine_run ]]; then
     start_virtual_display "$work" || { echo "no display of its own" >&2; exit 1; }
-    pids+=("$display_pid")
+    remember_process "$display_pid"
     # A Brelvo that notes the folder it was started in.
     stand_in=$work/stand-in
     printf '#!/bin/sh\npwd > "$(dirname "$0")/brelvo-ran"\n' >"$stand_in"
@@ -75,7 +72,7 @@ start_server() {
     server_pid=$!
     # Ended by this script, and not to be reported as killed.
     disown "$server_pid"
-    pids+=("$server_pid")
+    server_process=$(process_entry "$server_pid") && remembered+=("$server_process")
     wait_until 30 test -e "$work/port"
 }
 
@@ -109,9 +106,8 @@ activate() {
 # A wizard left behind would hold the test's output open.
 end_row_wizard() {
     local started=
-    # Once its end is written, its process id may be another's.
-    [[ -s $work/wizard.exit ]] || started=$(cat "$work/wizard.pid" 2>/dev/null) || true
-    kill -KILL ${owner:+"$owner"} ${started:+"$started"} 2>/dev/null || true
+    started=$(cat "$work/wizard.pid" 2>/dev/null) || true
+    signal_processes KILL ${owner:+"$owner"} ${started:+"$started"}
     pkill -KILL -f -- "$(basename "$work").row-$row.$wizard_name" 2>/dev/null || true
 }
 
@@ -136,18 +132,18 @@ run_row() {
         else
             "./$wizard_name" 2>>"$work/wizard.log" &
         fi
-        echo $! >"$work/wizard.pid"
+        # Named with its start time, for its id may be another's once it ends.
+        process_entry $! >"$work/wizard.pid" || echo "$!:ended" >"$work/wizard.pid"
         status=0
         wait $! || status=$?
         echo "$status" >"$work/wizard.exit"
     } 2>/dev/null &
-    pids+=($!)
+    remember_process $!
     wait_until 30 test -s "$work/wizard.pid" || { fail_row "the wizard did not start"; return 1; }
     window=$(visible_window 60 --name '^Brelvo在线升级程序V1\.3$') ||
         { fail_row "the window did not appear"; return 1; }
     # The wizard's own process, which owns its window (under Wine not the one started).
-    owner=$(xdotool getwindowpid "$window")
-    pids+=("$owner")
+    owner=$(process_entry "$(xdotool getwindowpid "$window")") && remembered+=("$owner")
     # Keys reach it once it has the keyboard, a moment after it shows.
     local deadline=$((SECONDS + 30))
     until activate; ask; do
@@ -215,10 +211,10 @@ while read -r server_mode keys_and_rest; do
     count=${#words[@]}
     keys=${words[*]:0:count-4}
     line="$server_mode $keys"
-    owner=
+    owner='' server_pid='' server_process=''
     run_row "$server_mode" "$keys" "${words[@]:count-4}" || true
     end_row_wizard
-    kill -KILL "${server_pid:-}" 2>/dev/null || true
+    [[ -z ${server_pid:-} ]] || signal_processes KILL "$server_process"
     wait_until 30 test -s "$work/wizard.exit" || true
     # The next row's server takes the port.
     [[ -z ${server_pid:-} ]] || wait_until 30 bash -c "! kill -0 $server_pid 2>/dev/null" || true

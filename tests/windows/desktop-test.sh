@@ -57,13 +57,10 @@ fail() {
 }
 
 work=$(mktemp -d)
-pids=()
 cleanup() {
     end_guard
-    for pid in "${pids[@]}"; do
-        kill -CONT "$pid" 2>/dev/null || true
-        kill "$pid" 2>/dev/null || true
-    done
+    end_remembered CONT
+    end_remembered TERM
     wait 2>/dev/null || true
     [[ ! -d ${folder:-} ]] || chattr -i "$folder" 2>/dev/null || true
     rm -rf "$work"
@@ -107,7 +104,7 @@ start_server() {
     /usr/bin/python3 "$server" --root "$work/served" --port "$port" --port-file "$work/port" \
         --log "$work/requests" "$@" 2>"$work/server.log" &
     server_pid=$!
-    pids+=($server_pid)
+    remember_process "$server_pid"
     wait_until 30 test -e "$work/port" ||
         fail "the update server is not listening on 127.0.0.1:$port: $(cat "$work/server.log")"
 }
@@ -129,10 +126,10 @@ start_wizard() {
         wait $! || status=$?
         echo "$status" >"$work/wizard.exit"
     } &
-    pids+=($!)
+    remember_process $!
     wait_until 30 test -s "$work/wizard.pid" || fail "the wizard did not start"
     wizard_pid=$(cat "$work/wizard.pid")
-    pids+=("$wizard_pid")
+    remember_process "$wizard_pid"
     window=$(visible_window 60 --name "$title") ||
         fail "the wizard's window did not appear: $(cat "$work/wizard.log")"
 }
@@ -174,7 +171,7 @@ brelvo_window_appears() {
     brelvo=$(visible_window 60 --name "^Brelvo $1\$") ||
         fail "the window of Brelvo $1 did not appear: $(cat "$work/wizard.log")"
     brelvo_pid=$(xdotool getwindowpid "$brelvo") || fail "the window of Brelvo $1 has no process id"
-    pids+=("$brelvo_pid")
+    remember_process "$brelvo_pid"
     kill "$brelvo_pid"
 }
 
@@ -223,7 +220,7 @@ held-at-run)
     cmp -s "$folder/Brelvo.exe" "$new_brelvo" || fail "the new Brelvo was not put in place: $(cat "$work/wizard.log")"
     "$wine_run" "$prefix" "$probe" hold "$(windows_name "$folder")\\Brelvo.exe" "$(windows_name "$work")\\holding" \
         "$(windows_name "$work")\\release" 2>/dev/null &
-    pids+=($!)
+    remember_process $!
     wait_until 60 test -e "$work/holding" || fail "the new Brelvo.exe could not be held"
     # Run (运行), until a click is taken: the wizard then starts Brelvo (or
     # waits for the file, busy) or ends. The file is let go 2 s later.
@@ -293,14 +290,14 @@ elevation)
     start_wizard
     # The window is the second instance's, started with the marker.
     elevated_pid=$(xdotool getwindowpid "$window") || fail "the wizard's window has no process id"
-    pids+=("$elevated_pid")
+    remember_process "$elevated_pid"
     tr '\0' ' ' <"/proc/$elevated_pid/cmdline" | grep -q -- ' --brelvo-upgrade-elevated' ||
         fail "the window is not the elevated instance's: $(tr '\0' ' ' <"/proc/$elevated_pid/cmdline")"
     # The first instance, which waits, is held still meanwhile: whatever
     # starts Brelvo before it goes on is the elevated one.
     first_pid=$(running "$(windows_name "$folder")\\brelvo-upgrade.exe") ||
         fail "the first instance is not waiting: $(ps -eo pid,args | grep -i brelvo)"
-    pids+=("$first_pid")
+    remember_process "$first_pid"
     next_and_start
     sleep 0.5
     kill -STOP "$first_pid"
@@ -317,10 +314,10 @@ second-wizard)
     start_server
     start_wizard
     elevated_pid=$(xdotool getwindowpid "$window") || fail "the wizard's window has no process id"
-    pids+=("$elevated_pid")
+    remember_process "$elevated_pid"
     ( cd "$folder" && "$wine_run" "$prefix" "$work/limited-start.exe" brelvo-upgrade.exe 2>"$work/second.log"
       echo $? >"$work/second.exit" ) &
-    pids+=($!)
+    remember_process $!
     wait_until 60 test -s "$work/second.exit" || fail "the second wizard did not end: $(cat "$work/second.log")"
     [[ $(cat "$work/second.exit") == 0 ]] || fail "the second wizard ended with $(cat "$work/second.exit")"
     grep -q "another wizard already asks for the rights" "$work/second.log" ||
