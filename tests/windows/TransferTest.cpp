@@ -284,7 +284,13 @@ TEST_F(ChineseFolder, IsWrittenUnderItsName) {
 // Brelvo.exe are written through it.
 class LongFolder : public WindowsTransfer {
 protected:
-    LongFolder() { Subfolder = std::wstring(140, L'长') + L"\\" + std::wstring(140, L'路'); }
+    // Each part fits a file name of the Unix side (255 bytes, three to a
+    // character here), where Wine cuts a longer name and then finds it only
+    // at times.
+    LongFolder() {
+        Subfolder = std::wstring(70, L'长') + L"\\" + std::wstring(80, L'路') + L"\\" + std::wstring(80, L'长') +
+                    L"\\" + std::wstring(80, L'路');
+    }
     // The test's own look at the folder goes through the long form too.
     void SetUp() override {
         WindowsTransfer::SetUp();
@@ -295,9 +301,11 @@ protected:
         for (const std::wstring& name : Entries()) {
             EXPECT_TRUE(DeleteFileW((Folder.wstring() + L"\\" + name).c_str())) << Utf8(name);
         }
-        const std::wstring inner = Folder.wstring();
-        EXPECT_TRUE(RemoveDirectoryW(inner.c_str()));
-        EXPECT_TRUE(RemoveDirectoryW(inner.substr(0, inner.find_last_of(L'\\')).c_str()));
+        std::wstring level = Folder.wstring();
+        for (auto parts = std::count(Subfolder.begin(), Subfolder.end(), L'\\') + 1; parts > 0; --parts) {
+            EXPECT_TRUE(RemoveDirectoryW(level.c_str())) << Utf8(level);
+            level.resize(level.find_last_of(L'\\'));
+        }
     }
 };
 
