@@ -17,6 +17,7 @@
 
 #include "download/DownloadSettings.h"
 #include "platform/Text.h"
+#include "platform/runtime/HeldStart.h"
 #include "platform/win32/Win32Text.h"
 #include "platform/windows/LongPath.h"
 #include "tests/runtime/CapturedStderr.h"
@@ -121,8 +122,21 @@ public:
         startup.cb = sizeof startup;
         const std::wstring program = file.wstring();
         std::wstring commandLine = L"\"" + program + L"\"";
-        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &Process)) {
+        // A file just copied may be held for a moment, and Wine on a loaded
+        // machine may lose a process it is setting up: tried again, as the
+        // wizard's Run does.
+        Failure = StartUnlessHeldLonger(
+            [&]() -> DWORD {
+                return CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &Process)
+                           ? ERROR_SUCCESS
+                           : GetLastError();
+            },
+            [](DWORD error) {
+                return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                       error == ERROR_INTERNAL_ERROR;
+            });
+        if (Failure != ERROR_SUCCESS) {
             Process = {};
         }
     }
@@ -131,6 +145,8 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     bool Started() const { return Process.hProcess != nullptr; }
+    // Why it did not start: the last error of its start.
+    DWORD Failure = ERROR_SUCCESS;
     HANDLE Handle() const { return Process.hProcess; }
     DWORD Id() const { return Process.dwProcessId; }
     // Ends it and waits for it, at most ten seconds.
@@ -413,7 +429,7 @@ TEST_F(WindowsTransfer, ARunningBrelvoFailsTheDownloadBeforeAnyTraffic) {
                                std::filesystem::copy_options::overwrite_existing);
     const std::string running = ReadAll(Folder / "Brelvo.exe");
     RunningProgram brelvo(Folder / "Brelvo.exe");
-    ASSERT_TRUE(brelvo.Started());
+    ASSERT_TRUE(brelvo.Started()) << brelvo.Failure;
     WaitForInputIdle(brelvo.Handle(), 10000);
 
     const std::string path = "/ok/running-" + std::to_string(GetCurrentProcessId()) + "/Brelvo.exe";
@@ -542,7 +558,7 @@ void SetLastWrite(const std::filesystem::path& path, std::int64_t seconds) {
 TEST_F(WindowsTransfer, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
     std::filesystem::copy_file(TEST_RUNNING_PROGRAM, Folder / "Other.exe");
     RunningProgram other(Folder / "Other.exe");
-    ASSERT_TRUE(other.Started());
+    ASSERT_TRUE(other.Started()) << other.Failure;
     const std::wstring owner = std::to_wstring(other.Id());
     const std::wstring ofAnother = L".Brelvo.exe." + owner + L"-0123abcd.brelvo-part";
     const std::wstring ofItsOwn = L".Brelvo.exe." + owner + L"-4567cdef.brelvo-part";
@@ -566,7 +582,7 @@ TEST_F(WindowsTransfer, RemovesALeftoverWhoseProcessIdIsAnotherProcesssNow) {
 TEST_F(WindowsTransfer, RemovesALeftoverWrittenAheadOfTheClockAndLeavesAFolderUnsaid) {
     std::filesystem::copy_file(TEST_RUNNING_PROGRAM, Folder / "Other.exe");
     RunningProgram other(Folder / "Other.exe");
-    ASSERT_TRUE(other.Started());
+    ASSERT_TRUE(other.Started()) << other.Failure;
     const std::wstring ahead = L".Brelvo.exe." + std::to_wstring(other.Id()) + L"-0123abcd.brelvo-part";
     std::ofstream(Folder / ahead) << "left over";
     SetLastWrite(Folder / ahead, 24 * 3600);
