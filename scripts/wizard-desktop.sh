@@ -143,7 +143,7 @@ guard_process_group() {
     if ((stat != $$)); then
         exec setsid -w "$BASH" "$0" "$@"
     fi
-    guard_pid=$(
+    guard_process=$(
         "$BASH" -c '
             trap "exit 0" USR1
             while kill -0 "$1" 2>/dev/null; do sleep 0.5 & wait $!; done
@@ -151,14 +151,15 @@ guard_process_group() {
                 [[ $(tr -d " " <"$lock") != "$1" ]] || rm -f "$lock"
             done 2>/dev/null
             kill -KILL -- "-$1"' guard $$ </dev/null >/dev/null 2>&1 &
-        echo $!
+        process_entry $! || echo "$!:ended"
     )
 }
 
 # Sends the guard away: a test that ends by itself ends its own processes.
+# Not by its id alone, which is another's once the guard has been killed.
 end_guard() {
-    [[ -z ${guard_pid:-} ]] || kill -USR1 "$guard_pid" 2>/dev/null || true
-    guard_pid=
+    [[ -z ${guard_process:-} ]] || signal_processes USR1 "$guard_process"
+    guard_process=
 }
 
 # The first visible window that xdotool's search with the arguments after $1

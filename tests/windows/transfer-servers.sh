@@ -15,11 +15,15 @@
 # auto-configuration scripts, logged to STATE/proxy.scripts, and holds a port
 # that refuses connections, in STATE/dead.port.
 set -euo pipefail
+# shellcheck source=scripts/wizard-desktop.sh
+source "$(dirname "$0")/../../scripts/wizard-desktop.sh"
 action=$1 state=$2
 
 if [[ $action == stop ]]; then
     for pid in "$state"/*.pid; do
-        [[ -e $pid ]] && kill "$(cat "$pid")" 2>/dev/null || true
+        # By id and start time: a file left by a run long ago names an id
+        # that another process may have now.
+        [[ ! -e $pid ]] || signal_processes TERM "$(cat "$pid")"
         rm -f "$pid"
     done
     exit 0
@@ -59,7 +63,7 @@ serve() {
     local name=$1
     shift
     setsid /usr/bin/python3 "$@" >"$state/$name.port" 2>"$state/$name.log" </dev/null &
-    echo $! >"$state/$name.pid"
+    process_entry $! >"$state/$name.pid" || echo "$!:ended" >"$state/$name.pid"
 }
 serve fault "$scripts/fault_server.py" --payload "$state/served/Brelvo.exe" --log "$state/fault.log"
 serve other "$scripts/fault_server.py" --payload "$state/other/Brelvo.exe" --log "$state/other.log"
