@@ -2,9 +2,12 @@
 # Installs the MinGW-w64 cross compilers and cross-builds libsodium, libcurl
 # (Schannel; http, https and ftp) and libzstd's decoder for Windows from
 # Debian's own sources: what brelvo-upgrade.exe needs. With --tests, also Wine, what the
-# Windows tests use, and GoogleTest cross-built. Idempotent.
+# Windows tests use, and GoogleTest cross-built. Idempotent. With
+# --packages-only it installs the packages (and the deb-src entry) and builds
+# nothing: .ci/run does that first, so that the builds can go on beside other
+# work that uses apt or Wine.
 #
-#   windows-deps.sh [--tests] [x86_64|i686]
+#   windows-deps.sh [--tests] [--packages-only] [x86_64|i686]
 #
 # The processor is x86_64 (64-bit Windows, the default) or i686 (32-bit
 # Windows, whose tests need Wine's 32-bit half: wine32, of Debian's i386
@@ -16,19 +19,20 @@
 # and the MinGW-w64 run time's versions and the recipe below; the clone links
 # them from build/mingw-deps/<target>/. A fresh clone thus reuses them.
 set -euo pipefail
-tests=0 processor=x86_64
+tests=0 packages_only=0 processor=x86_64
 for argument in "$@"; do
   case $argument in
     --tests) tests=1 ;;
+    --packages-only) packages_only=1 ;;
     x86_64 | i686) processor=$argument ;;
-    *) echo "usage: windows-deps.sh [--tests] [x86_64|i686]" >&2; exit 2 ;;
+    *) echo "usage: windows-deps.sh [--tests] [--packages-only] [x86_64|i686]" >&2; exit 2 ;;
   esac
 done
 cd "$(dirname "$0")/.."
 host=$processor-w64-mingw32
 deps=$PWD/build/mingw-deps/$host
 cache=${BRELVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/brelvo}/mingw-deps/$host
-jobs=${BRELVO_BUILD_JOBS:-8}
+jobs=${BRELVO_BUILD_JOBS:-$(nproc)}
 # Debian names the packages of a target by its processor, x86_64 as x86-64.
 arch=${host%%-*}
 arch=${arch//_/-}
@@ -88,6 +92,9 @@ if ! have_deb_src; then
   done
   "${sudo[@]}" "${apt_get[@]}" update -q
 fi
+if ((packages_only)); then
+  exit 0
+fi
 
 export CC=$host-gcc-posix CXX=$host-g++-posix
 
@@ -120,7 +127,9 @@ build_libsodium() {
   apt-get source -q "libsodium=$2"
   cd libsodium-[0-9]*/
   ./autogen.sh -s
-  ./configure -q --host="$host" --prefix="$prefix" --disable-shared --enable-static
+  # Minimal: it keeps Ed25519, BLAKE2b and base64, and leaves out only what
+  # the wizard never calls (password hashing, further boxes and streams).
+  ./configure -q --host="$host" --prefix="$prefix" --disable-shared --enable-static --enable-minimal
   make -s -j"$jobs"
   make -s install DESTDIR="$DESTDIR"
 }
@@ -218,9 +227,35 @@ cached_library() {
   ln -sfn "$entry" "$deps/$name"
 }
 
-cached_library libsodium "$(source_version libsodium)"
-cached_library curl "$(source_version curl)"
-cached_library zstd "$(served_source_version libzstd)"
+# The versions first, one after another, each asked again when apt answered
+# nothing: beside other apt commands its answer has once come back empty.
+version_of() {
+  local version try
+  for try in 1 2 3; do
+    version=$("$@")
+    [[ -z $version ]] || break
+    sleep 2
+  done
+  echo "$version"
+}
+sodium_version=$(version_of source_version libsodium)
+curl_version=$(version_of source_version curl)
+zstd_version=$(version_of served_source_version libzstd)
+# The builds side by side: most of each is a configure script that runs one
+# check at a time.
+builds=()
+cached_library libsodium "$sodium_version" &
+builds+=($!)
+cached_library curl "$curl_version" &
+builds+=($!)
+cached_library zstd "$zstd_version" &
+builds+=($!)
 if ((tests)); then
-  cached_library googletest "$(dpkg-query -W -f='${Version}' googletest)"
+  cached_library googletest "$(dpkg-query -W -f='${Version}' googletest)" &
+  builds+=($!)
 fi
+failed=0
+for build in "${builds[@]}"; do
+  wait "$build" || failed=1
+done
+exit $failed
