@@ -3,27 +3,42 @@
 # what is missing), then runs the tests under Wine on a display of their own:
 # Xvfb with openbox, and one Wine session for the whole run.
 #
-#   windows-test.sh [--x86] [CTEST_ARGUMENT...]
+#   windows-test.sh [--x86] [--build-only] [CTEST_ARGUMENT...]
 #
 # --x86: the 32-bit build (preset windows-x86), in a 32-bit Wine prefix.
+# --build-only: builds, and runs nothing (.ci/run builds ahead this way).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-preset=windows processor=x86_64
-if [[ ${1-} == --x86 ]]; then
-  preset=windows-x86 processor=i686
+preset=windows processor=x86_64 build_only=0
+while [[ ${1-} == --x86 || ${1-} == --build-only ]]; do
+  if [[ $1 == --x86 ]]; then
+    preset=windows-x86 processor=i686
+    # The prefix, made on the first run, is a 32-bit Windows.
+    export WINEARCH=win32
+  else
+    build_only=1
+  fi
   shift
-  # The prefix, made on the first run, is a 32-bit Windows.
-  export WINEARCH=win32
-fi
+done
 # Wine writes Unix file names and window titles in the locale's character set:
 # without a UTF-8 one, Chinese names and titles are lost whatever the caller's
 # environment (C.UTF-8 is built into glibc).
 export LC_ALL=C.UTF-8
 
 bash scripts/windows-deps.sh --tests $processor
-cmake --preset $preset
-cmake --build --preset $preset -j"${BRELVO_BUILD_JOBS:-8}"
+# One step at a time in a build folder: a run that finds another one
+# building waits, and then finds nothing left to build.
+mkdir -p build
+locked() {
+  flock "build/$preset.lock" "$@"
+}
+jobs=${BRELVO_BUILD_JOBS:-$(nproc)}
+locked cmake --preset $preset
+if ((build_only)); then
+  locked cmake --build --preset $preset -j"$jobs"
+  exit 0
+fi
 
 export WINEPREFIX=$(cmake -L -N build/$preset 2>/dev/null | sed -n 's/^BRELVO_WINE_PREFIX:PATH=//p')
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -51,12 +66,16 @@ remember_process $!
 # would break every window: it is ended first. The session of the tests
 # (and of their discovery, which ctest runs first) is started before ctest,
 # with its output sent away: Wine's background processes would otherwise
-# hold ctest's pipes open after every test.
+# hold ctest's pipes open after every test. It boots while the build runs,
+# which needs no Wine.
 mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true
 wineserver -p >/dev/null 2>&1
-if ! wine wineboot >/dev/null 2>&1; then
+wine wineboot >/dev/null 2>&1 &
+boot=$!
+locked cmake --build --preset $preset -j"$jobs"
+if ! wait $boot; then
   # A 64-bit prefix made before wine32 was installed cannot start under
   # wine32's loader; the prefix holds nothing but what this script puts in.
   echo "The Wine prefix $WINEPREFIX does not start: making it anew"
