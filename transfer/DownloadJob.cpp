@@ -212,13 +212,16 @@ private:
     bool Broken = false;
 };
 
-// A file put under the staging name by someone else is no file verified here.
+// A file put under the staging name by someone else is no file verified
+// here; a Brelvo that runs keeps its file.
 std::optional<TransferFailure> InstallFailure(StagingFile::Placement placement) {
     switch (placement) {
     case StagingFile::Placement::Installed:
         return std::nullopt;
     case StagingFile::Placement::NotThisFile:
         return FailureVerification;
+    case StagingFile::Placement::Running:
+        return FailureRunning;
     case StagingFile::Placement::Failed:
         break;
     }

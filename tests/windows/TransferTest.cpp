@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -461,6 +462,57 @@ TEST_F(WindowsTransfer, AFileHeldOpenByAnotherProgramFailsTheDownloadAsAFolderTh
     EXPECT_EQ(Recorded.back().Value, FailureDisk);
     ExpectOldFileUntouched();
     EXPECT_EQ(ReadAll(State("fault.log")).find("GET " + path), std::string::npos) << "the update was fetched";
+}
+
+// Taken after the check before the download, while half the file is in:
+// at the end the new file cannot take the old one's place. A Brelvo that
+// now runs from it gets the running reason, a file merely held open the
+// folder's; the old Brelvo stays whole either way.
+TEST_F(WindowsTransfer, ABrelvoStartedDuringTheDownloadGetsTheRunningReasonAtTheEnd) {
+    const struct {
+        const char* Name;
+        bool Runs;  // else held open without sharing
+        TransferFailure Failure;
+    } cases[] = {{"started", true, FailureRunning}, {"held open", false, FailureDisk}};
+    // The fault server sends the second half once this file is there.
+    const std::filesystem::path gate = State("served/Brelvo.exe.gate");
+    for (const auto& holder : cases) {
+        SCOPED_TRACE(holder.Name);
+        std::filesystem::remove(gate);
+        std::filesystem::remove(Folder / "Brelvo.exe.minisig");
+        std::filesystem::copy_file(TEST_RUNNING_PROGRAM, Folder / "Brelvo.exe",
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::string old = ReadAll(Folder / "Brelvo.exe");
+        TestDownload download(Url("http", "fault", "/gate/Brelvo.exe"), Folder.wstring());
+        ASSERT_EQ(download.Start(), 0);
+        const Clock::time_point deadline = Clock::now() + 30s;
+        while (GetReceivedBytes(&download.Task) == 0 && Clock::now() < deadline) {
+            RunEventsFor(10ms);
+        }
+        ASSERT_GT(GetReceivedBytes(&download.Task), 0);
+        std::unique_ptr<RunningProgram> brelvo =
+            holder.Runs ? std::make_unique<RunningProgram>(Folder / "Brelvo.exe") : nullptr;
+        std::unique_ptr<void, decltype(&CloseHandle)> held(
+            holder.Runs ? nullptr
+                        : CreateFileW((Folder / "Brelvo.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr),
+            CloseHandle);
+        if (brelvo) {
+            ASSERT_TRUE(brelvo->Started()) << brelvo->Failure;
+            WaitForInputIdle(brelvo->Handle(), 10000);
+        } else {
+            ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+        }
+        std::ofstream(gate).close();
+        const bool ended = download.WaitForEnd();
+        std::filesystem::remove(gate);
+        brelvo.reset();
+        held.reset();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(Recorded.back().Code, Failed);
+        EXPECT_EQ(Recorded.back().Value, holder.Failure);
+        EXPECT_TRUE(ReadAll(Folder / "Brelvo.exe") == old) << "the old Brelvo is not whole";
+    }
 }
 
 TEST_F(WindowsTransfer, AFolderNameOutsideTheCodePageIsRefusedBeforeAnyTraffic) {

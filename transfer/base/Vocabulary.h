@@ -36,7 +36,8 @@ enum TransferFailure : std::int32_t {
                               // elevation was declined, impossible, or does not help)
     FailureFolderName = 11,   // the target folder's name lost characters on its way to the record
     FailureRunning = 12,      // the file to replace is the program of a running process (Windows,
-                              // where that keeps it); nothing was fetched
+                              // where that keeps it): found before anything is fetched, or when
+                              // the new file cannot take its place
 };
 
 // Where a finished transfer's file came from.

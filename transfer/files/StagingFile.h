@@ -94,13 +94,15 @@ public:
         Installed,
         Failed,       // said on stderr; the file of the final name is as it was
         NotThisFile,  // another file held the staging name; the final name is as it was
+        Running,      // Windows: the final name is the program of a process that runs; it is as it was
     };
     static constexpr std::chrono::seconds InstallPatience{10};
     // Puts the sealed file in place of the final name, at once and for good,
     // this very file and never one put under its name by someone else; on
     // POSIX systems the folder is synced after the rename. On Windows a file
     // held for a moment (a scanner, a Brelvo just closing) is waited for, up
-    // to InstallPatience, unless stopping is set meanwhile.
+    // to InstallPatience, unless stopping is set meanwhile; then one that
+    // still runs from the final name is told from another holder.
     Placement Install(const std::atomic<bool>& stopping);
 
     struct Handles;

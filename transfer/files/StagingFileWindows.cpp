@@ -457,6 +457,11 @@ StagingFile::Placement StagingFile::Install(const std::atomic<bool>& stopping) {
         if (readOnly && !SetFileAttributesW(final.c_str(), attributes)) {
             ReportError("make read-only again", FinalName);
         }
+        // Started since the check before the download.
+        if (held && IsProgramOfARunningProcess(final)) {
+            ReportFault(FinalName + " is the program of a running process");
+            return Placement::Running;
+        }
         return Placement::Failed;
     }
 }
