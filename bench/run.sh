@@ -5,7 +5,9 @@
 # (127.0.0.1 only, sendfile on), and times in alternating rounds, each as a
 # whole process:
 #   library     the transfer library as the wizard uses it (signature, file,
-#               hash, check, sync, rename, sync of the folder)
+#               hash, check, sync, rename, sync of the folder), with what the
+#               wizard has loaded before a download inside the program
+#   lib, shared the same linked as the Linux wizard is (4 KiB only)
 #   curl+sync   curl -o FILE && sync FILE
 #   wget+sync   wget -O FILE && sync FILE
 #   shell       the library's work done by the command-line tools: curl for
@@ -98,8 +100,9 @@ build=$PWD/build/bench
 mkdir -p "$build"
 build_log=$build/bench-build.log
 if ! { limited 600 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
-    limited 3600 cmake --build "$build" -j "$jobs" --target transfer_benchmark_driver hash_benchmark_sodium \
-        hash_benchmark_openssl bench_measure bench_write_limit first_window bare_label_window brelvo-upgrade; } > "$build_log" 2>&1; then
+    limited 3600 cmake --build "$build" -j "$jobs" --target transfer_benchmark_driver transfer_benchmark_driver_shared \
+        hash_benchmark_sodium hash_benchmark_openssl bench_measure bench_write_limit first_window bare_label_window \
+        brelvo-upgrade; } > "$build_log" 2>&1; then
     cat "$build_log" >&2
     echo "bench/run.sh: the build failed" >&2
     exit 1
@@ -107,6 +110,7 @@ fi
 measure=$build/bench/bench_measure
 write_limit=$build/bench/bench_write_limit
 driver=$build/bench/transfer_benchmark_driver
+shared_driver=$build/bench/transfer_benchmark_driver_shared
 crypto=$(sed -n 's/^BRELVO_CRYPTO:STRING=//p' "$build/CMakeCache.txt")
 key=$build/bench/keys/update
 public_key=$(sed -n 2p "$key.pub")
@@ -125,7 +129,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work"/{www,results,runtime} "$work"/out/{library,curl,wget,shell,write}
+mkdir -p "$work"/{www,results,runtime} "$work"/out/{library,shared,curl,wget,shell,write}
 chmod 700 "$work/runtime"
 
 start_nginx "$work/nginx" "$work/www" "    access_log off;
@@ -179,6 +183,7 @@ run_peer() {
     local line
     case $peer in
         library) line=$(limited "$limit" "$measure" "$driver" "$url" "$out" | tail -1) ;;
+        shared) line=$(limited "$limit" "$measure" "$shared_driver" "$url" "$out" | tail -1) ;;
         curl) line=$(limited "$limit" "$measure" sh -c "$with_curl" _ "$out/$name" "$url") ;;
         wget) line=$(limited "$limit" "$measure" sh -c "$with_wget" _ "$out/$name" "$url") ;;
         shell) line=$(limited "$limit" "$measure" sh -c "$with_shell" _ "$out" "$url" "$name" "$public_key") ;;
@@ -199,6 +204,8 @@ run_peer() {
 # none always meets the warmest or the coldest machine; the limits follow
 # the library in one order and precede it in the other.
 orders=("library curl wget shell write hash transfer" "transfer hash write curl library shell wget")
+# At 4 KiB also the driver linked as the Linux wizard is, beside the pairs.
+small_orders=("${orders[0]} shared" "shared ${orders[1]}")
 peers=(library curl wget shell)
 limits=(write hash transfer)
 load_before=$(load)
@@ -213,7 +220,9 @@ for size in "${sizes[@]}"; do
     size_rounds=$rounds
     [[ $size != 4K && $size != 10M ]] || size_rounds=$small_rounds
     for round in $(seq "$size_rounds"); do
-        for peer in ${orders[round % 2]}; do
+        order=${orders[round % 2]}
+        [[ $size != 4K ]] || order=${small_orders[round % 2]}
+        for peer in $order; do
             run_peer "$peer" "$size"
         done
     done
@@ -293,8 +302,9 @@ echo
 printf '%-6s %-11s %8s %8s %9s %12s %12s\n' size program wall-s cpu-s peak-MiB "wall lib/x" "cpu lib/x"
 for size in "${sizes[@]}"; do
     larger_wall "$work/results/$size.write" "$work/results/$size.hash" > "$work/results/$size.limit"
-    for peer in "${peers[@]}" "${limits[@]}" limit; do
+    for peer in "${peers[@]}" shared "${limits[@]}" limit; do
         file=$work/results/$size.$peer
+        [[ -e $file || $peer == limit ]] || continue
         lib=$work/results/$size.library
         wall_ratio=- cpu_ratio=-
         if [[ $peer == limit ]]; then
@@ -309,6 +319,7 @@ for size in "${sizes[@]}"; do
         fi
         label=$peer
         [[ $peer != write ]] || label=write+fsync
+        [[ $peer != shared ]] || label="lib, shared"
         printf '%-6s %-11s %8.3f %8.3f %9.1f %12s %12s\n' "$size" "$label" "$(column_median "$file" 1)" \
             "$(column_median "$file" 2)" "$(awk -v k="$(column_median "$file" 3)" 'BEGIN { print k / 1024 }')" \
             "$wall_ratio" "$cpu_ratio"
@@ -357,6 +368,8 @@ echo
 echo "targets (set for a load below 2; this run's highest 1-minute load: $highest_load):"
 check "4 KiB: library / curl+sync, wall" "$(ratio_median "$r/4K.library" "$r/4K.curl" 1)" 1.00 \
     "median of $small_rounds pairs, $(spread "$r/4K.library" "$r/4K.curl" 1)"
+printf '%-40s %7.3f            %s\n' "4 KiB: lib, shared / curl+sync, wall" \
+    "$(ratio_median "$r/4K.shared" "$r/4K.curl" 1)" "linked as the Linux wizard is, a yardstick, no target"
 check "10 MiB: library / curl+sync, wall" "$(ratio_median "$r/10M.library" "$r/10M.curl" 1)" 0.85 \
     "median of $small_rounds pairs, $(spread "$r/10M.library" "$r/10M.curl" 1)"
 check "1 GiB: library / curl+sync, wall" "$(ratio_median "$r/1G.library" "$r/1G.curl" 1)" 0.80 \
