@@ -90,5 +90,21 @@ fi
 iconv -f UTF-8 -t UTF-16 tests/windows/chinese-fonts.reg >"$WINEPREFIX/chinese-fonts.reg"
 wine regedit /S "$(winepath -w "$WINEPREFIX/chinese-fonts.reg")" >/dev/null 2>&1
 
+# Wine closes the desktop, and ends its explorer, a second after the last
+# program on it has ended; a program started next starts a new explorer, and
+# a window it makes before that one is ready fails without a reason ("no
+# driver could be loaded"), which a loaded machine makes likely. A program
+# that stays on the desktop until the session ends keeps it open; the tests
+# start once it has made a window.
+holder_said=$display_files/desktop-holder
+bash cmake/wine-run.sh "$WINEPREFIX" "build/$preset/tests/windows/desktop-holder.exe" >"$holder_said" 2>&1 &
+holder=$!
+remember_process $holder
+holder_answered() { grep -q "^ready" "$holder_said" || ! kill -0 $holder 2>/dev/null; }
+if ! wait_until 120 holder_answered || ! grep -q "^ready" "$holder_said"; then
+  echo "The Wine desktop does not take windows: $(cat "$holder_said")" >&2
+  exit 1
+fi
+
 ctest --preset $preset "$@"
 echo "Screenshots and the table of controls: $root/build/$preset/artifacts"
