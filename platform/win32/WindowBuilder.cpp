@@ -308,11 +308,16 @@ SIZE OuterSize() {
 HWND MakeWindow(const WindowDescription& description) {
     DesignClientSize = {ClientWidth(description), ClientHeight(description)};
     SIZE outer = OuterSize();
+    // A creation refused by a hook, or by a desktop without a display
+    // driver, sets no error: an earlier call's would be told instead.
+    SetLastError(ERROR_SUCCESS);
     HWND window = CreateWindowExW(WindowExtendedStyle, WindowClass, DecodeText(description.Title).c_str(),
                                   WindowStyle, description.Left, description.Top, outer.cx, outer.cy, nullptr,
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
-        ReportFault("cannot create the wizard window: " + SystemMessage(GetLastError()));
+        const DWORD error = GetLastError();
+        ReportFault("cannot create the wizard window: " +
+                    (error != ERROR_SUCCESS ? SystemMessage(error) : std::string("Windows gave no reason")));
         return nullptr;
     }
     // Aware of each monitor's DPI, the window takes that of the monitor it

@@ -9,9 +9,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/Runtime.h"
 #include "platform/win32/Controls.h"
 #include "settings/BuildSettings.h"
 #include "tests/windows/LoadedWindow.h"
+#include "ui/WizardForm.h"
 
 namespace {
 
@@ -380,3 +382,32 @@ TEST_F(WindowAsBuilt, TheProgressBarStandsAtZeroOfAHundred) {
 }
 
 }  // namespace
+
+namespace {
+
+// Refuses the creation of the wizard's own window, as a hook may.
+LRESULT CALLBACK RefuseWizardWindow(int code, WPARAM wParam, LPARAM lParam) {
+    wchar_t name[64] = {};
+    if (code == HCBT_CREATEWND && GetClassNameW(reinterpret_cast<HWND>(wParam), name, 64) > 0 &&
+        std::wstring(name) == L"BrelvoWizard") {
+        return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+// A creation that fails without an error of its own is told as such, not
+// with the error an earlier call left behind.
+TEST(RefusedWizardWindow, IsToldWithoutAnEarlierCallsError) {
+    HHOOK hook = SetWindowsHookExW(WH_CBT, RefuseWizardWindow, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    testing::internal::CaptureStderr();
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    LoadWindow(WizardWindow);
+    const std::string said = testing::internal::GetCapturedStderr();
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(WizardWindowHandle(), nullptr);
+    EXPECT_NE(said.find("brelvo-upgrade: cannot create the wizard window: Windows gave no reason\n"), std::string::npos)
+        << said;
+}
