@@ -1,6 +1,19 @@
 # shellcheck shell=bash
-# Sourced by bench/run.sh and bench/paced.sh: their nginx on 127.0.0.1, and
-# the end of a process of the benchmark's own.
+# Sourced by bench/run.sh and bench/paced.sh: their time limit on a command,
+# their nginx on 127.0.0.1, and the end of a process of the benchmark's own.
+
+# Runs a command for at most $1 seconds; says so, in the name of the script
+# that sourced this, when it took longer.
+limited() {
+    local seconds=$1
+    shift
+    local status=0
+    timeout -k 10 "$seconds" "$@" || status=$?
+    if ((status == 124 || status == 137)); then
+        echo "bench/${0##*/}: $1 did not end within $seconds s" >&2
+    fi
+    return "$status"
+}
 
 # Ends a process of the benchmark's own, by force when it does not end in 5 s.
 stop() {

@@ -29,16 +29,8 @@ if ! [[ $rounds =~ ^[1-9][0-9]*$ && $jobs =~ ^[1-9][0-9]*$ && $rate =~ ^[1-9][0-
     exit 2
 fi
 
-limited() {
-    local seconds=$1
-    shift
-    local status=0
-    timeout -k 10 "$seconds" "$@" || status=$?
-    if ((status == 124 || status == 137)); then
-        echo "bench/paced.sh: $1 did not end within $seconds s" >&2
-    fi
-    return "$status"
-}
+# shellcheck source=bench/nginx.sh
+source bench/nginx.sh
 
 for tool in nginx curl zstd b2sum minisign git; do
     command -v "$tool" > /dev/null || { echo "bench/paced.sh needs $tool: run bash bench/run.sh once" >&2; exit 1; }
@@ -58,8 +50,6 @@ measure=$build/bench/bench_measure
 driver=$build/bench/transfer_benchmark_driver
 key=$build/bench/keys/update
 
-# shellcheck source=bench/nginx.sh
-source bench/nginx.sh
 work=$(mktemp -d -p /var/tmp brelvo-paced.XXXXXX)
 nginx_pid=
 cleanup() {

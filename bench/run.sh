@@ -61,17 +61,8 @@ if ((rounds < 1 || small_rounds < least_small_rounds || window_rounds < 1 || job
     exit 2
 fi
 
-# Runs a command for at most $1 seconds; says so when it took longer.
-limited() {
-    local seconds=$1
-    shift
-    local status=0
-    timeout -k 10 "$seconds" "$@" || status=$?
-    if ((status == 124 || status == 137)); then
-        echo "bench/run.sh: $1 did not end within $seconds s" >&2
-    fi
-    return "$status"
-}
+# shellcheck source=bench/nginx.sh
+source bench/nginx.sh
 
 # --- what it needs --------------------------------------------------------
 # The project's packages bring minisign, python3 and Xvfb.
@@ -116,8 +107,6 @@ key=$build/bench/keys/update
 public_key=$(sed -n 2p "$key.pub")
 
 # --- the server -----------------------------------------------------------
-# shellcheck source=bench/nginx.sh
-source bench/nginx.sh
 # On disk, not in memory, so that a sync writes what it says.
 work=$(mktemp -d -p /var/tmp brelvo-bench.XXXXXX)
 nginx_pid=
